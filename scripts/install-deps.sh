@@ -38,8 +38,60 @@ if [ "$(id -u)" -ne 0 ]; then
     SUDO="sudo"
 fi
 
-# Another install (an update run by the desktop, a second terminal) may hold
-# the package manager's lock: wait for it instead of failing at once.
-lock_wait=(-o "DPkg::Lock::Timeout=${FW_APT_LOCK_WAIT_S:-900}")
-$SUDO apt-get "${lock_wait[@]}" update
-DEBIAN_FRONTEND=noninteractive $SUDO apt-get "${lock_wait[@]}" install -y --no-install-recommends "${missing[@]}"
+# Another package run (an update the desktop started, Debian's daily job
+# after a boot, a second terminal) may hold one of the package manager's
+# locks. apt-get waits for the dpkg lock when asked to, but gives up at once
+# on the package lists' lock and the archives' lock: it is run again until
+# the wait ends, and what it waits for is said once.
+wait_s=${FW_APT_LOCK_WAIT_S:-900}
+poll_s=${FW_APT_LOCK_POLL_S:-5}
+lock_wait=(-o "DPkg::Lock::Timeout=${wait_s}")
+deadline=$((SECONDS + wait_s))
+notes=$(mktemp)
+held=$(mktemp)
+trap 'rm -f "$notes" "$held"' EXIT
+
+# apt-get's error output, less its lines about held locks: those are kept in
+# $held, and the first of each lock is told once.
+lock_lines() {
+    local line lock holder
+    while IFS= read -r line; do
+        case "$line" in
+        *"Could not get lock "* | *"Unable to lock directory "*)
+            printf '%s\n' "$line" >>"$held"
+            lock=$(printf '%s\n' "$line" | grep -oE '(get lock|lock directory) [^ ]+' | head -n1 | awk '{print $NF}')
+            lock=${lock%.}
+            if [ -n "$lock" ] && ! grep -qxF "$lock" "$notes"; then
+                printf '%s\n' "$lock" >>"$notes"
+                holder=$(printf '%s\n' "$line" | grep -oE 'held by process [0-9]+( \([^)]*\))?' | head -n1 || true)
+                echo "Waiting for $lock${holder:+ (${holder})}, up to ${wait_s} s (FW_APT_LOCK_WAIT_S)." >&2
+            fi
+            ;;
+        *) printf '%s\n' "$line" >&2 ;;
+        esac
+    done
+}
+
+run_apt() {
+    local rc
+    while :; do
+        : >"$held"
+        set +e
+        { "$@" 2>&1 1>&3 3>&- | lock_lines; rc=${PIPESTATUS[0]}; } 3>&1
+        set -e
+        if [ "$rc" -eq 0 ]; then
+            return 0
+        fi
+        if ! grep -qE '^E: (Could not get lock|Unable to lock directory)' "$held" || [ "$SECONDS" -ge "$deadline" ]; then
+            cat "$held" >&2
+            if [ -s "$held" ]; then
+                echo "A package lock was still held after ${wait_s} s (FW_APT_LOCK_WAIT_S); run this again once the other package run has ended." >&2
+            fi
+            return "$rc"
+        fi
+        sleep "$poll_s"
+    done
+}
+
+run_apt $SUDO apt-get "${lock_wait[@]}" update
+DEBIAN_FRONTEND=noninteractive run_apt $SUDO apt-get "${lock_wait[@]}" install -y --no-install-recommends "${missing[@]}"

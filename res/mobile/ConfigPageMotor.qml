@@ -121,16 +121,57 @@ ConfigPage {
         KelbIf.emitMessageDialog("Parameters truncated", text, false, false)
     }
 
+    // A write that the read after it finds whole is told as written; one
+    // that did not come through is told by the box above, or here when the
+    // board answered nothing.
+    property int writeWaitMs: 5000
+    property bool writeUnconfirmed: false
+
+    // What the page said of the last write, as the status line showed it.
+    property string writeNote: ""
+
+    function tellWrite(text, good) {
+        writeNote = text
+        KelbIf.emitStatusMessage(text, good)
+    }
+
+    function tellWriteResult() {
+        if (page.writeUnconfirmed)
+            tellWrite("The controller did not confirm the write: it answered, and still holds its earlier values.",
+                      false)
+        else
+            tellWrite("Motor configuration written.", true)
+    }
+
+    Timer {
+        id: writeTimer
+        interval: page.writeWaitMs
+        onTriggered: page.tellWrite("The controller did not answer the write; check the link and try again.", false)
+    }
+
     Connections {
         target: page.mCommands
-        function onMcConfigCheckResult(paramsNotSet) {
-            if (paramsNotSet.length === 0)
+        function onMcConfigWriteSent(checkSet) {
+            if (!checkSet)
                 return
+            page.writeUnconfirmed = false
+            writeTimer.restart()
+            page.tellWrite("Writing the motor configuration\u2026", true)
+        }
+        function onMcConfigCheckResult(paramsNotSet) {
+            const waited = writeTimer.running
+            writeTimer.stop()
+            if (paramsNotSet.length === 0) {
+                if (waited)
+                    Qt.callLater(page.tellWriteResult)
+                return
+            }
             page.notSetPending = paramsNotSet
             page.notSetUnconfirmed = false
             Qt.callLater(page.showTruncated)
         }
         function onMcConfigWriteUnconfirmed() {
+            page.writeUnconfirmed = true
             if (page.notSetPending)
                 page.notSetUnconfirmed = true
         }

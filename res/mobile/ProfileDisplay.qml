@@ -36,38 +36,76 @@ Rectangle {
         var p = KelbIf.getProfile(index)
         currentCheckQuestion.ask(KelbIf.profileWriteQuestion(p), function() {
             useStored = store
-            useNote = usedText(store)
+            useNote = qsTr("Sending\u2026")
+            heard = 0
+            probeTimer.stop()
             ackTimer.restart()
             KelbIf.commands().setMcconfTemp(p, true, store, true, false, true)
             KelbIf.updateMcconfFromProfile(p)
         })
     }
 
-    // What became of the last use, on the card and in the status line: sent
-    // at once, and then whether the controller acknowledged it.
+    // What became of the last use, on the card and in the status line:
+    // sending until the controller confirms it, then that it took. Without
+    // a confirmation the link is looked at before it is blamed: a board
+    // that still answers got the request and did not confirm it.
     property string useNote: ""
     property bool useStored: false
     property int ackWaitMs: 3000
+    property int probeWaitMs: 1000
+    property int heard: 0
+    readonly property bool waiting: ackTimer.running || probeTimer.running
 
     function usedText(store) {
         return store ? qsTr("In use, also after a restart.") : qsTr("In use until the controller restarts.")
+    }
+
+    function notConfirmed(linkTrouble) {
+        useNote = linkTrouble ? qsTr("Sent, but the controller did not confirm it; check the link and try again.")
+                              : qsTr("Sent, but the controller did not confirm it.")
+        KelbIf.emitStatusMessage(qsTr("%1: %2").arg(name).arg(useNote), false)
     }
 
     Timer {
         id: ackTimer
         interval: card.ackWaitMs
         onTriggered: {
-            card.useNote = qsTr("Sent, but the controller did not confirm it; check the link and try again.")
-            KelbIf.emitStatusMessage(qsTr("%1: %2").arg(card.name).arg(card.useNote), false)
+            if (!KelbIf.isPortConnected()) {
+                card.notConfirmed(true)
+            } else if (card.heard > 0) {
+                card.notConfirmed(false)
+            } else {
+                // Nothing came at all: one request every board answers tells
+                // a quiet link from a lost one.
+                probeTimer.restart()
+                KelbIf.commands().getValues()
+            }
+        }
+    }
+    Timer {
+        id: probeTimer
+        interval: card.probeWaitMs
+        onTriggered: card.notConfirmed(true)
+    }
+    Connections {
+        target: KelbIf
+        enabled: card.waiting
+        function onPacketReceived(data) {
+            card.heard++
+            if (probeTimer.running) {
+                probeTimer.stop()
+                card.notConfirmed(false)
+            }
         }
     }
     Connections {
         target: KelbIf.commands()
-        enabled: ackTimer.running
+        enabled: card.waiting
         function onAckReceived(ackType) {
             if (ackType.indexOf("COMM_SET_MCCONF_TEMP") !== 0)
                 return
             ackTimer.stop()
+            probeTimer.stop()
             card.useNote = card.usedText(card.useStored)
             KelbIf.emitStatusMessage(qsTr("%1: %2").arg(card.name).arg(card.useNote), true)
         }

@@ -5,7 +5,7 @@ import Holmer.kelb.kelbinterface 1.0
 import Holmer.kelb.utility 1.0
 
 // The mobile interface's preferences: read when the dialog opens, written
-// back when it closes.
+// as each is chosen.
 Item {
     id: settings
     property Item dialogParent: parent
@@ -30,7 +30,9 @@ Item {
         dialog.open()
     }
 
-    function store() {
+    // Every choice is stored as it is made: a crash or a SIGTERM with the
+    // dialog open keeps it.
+    function keep() {
         KelbIf.setUseImperialUnits(imperialBox.checked)
         KelbIf.setSpeedGaugeUseNegativeValues(negativeSpeedBox.checked)
         if (!isIos) {
@@ -45,6 +47,10 @@ Item {
         KelbIf.setUpdateChannel(edgeBox.checked ? "edge" : "stable")
         KelbIf.setAppUpdateCheck(appUpdateBox.checked)
         KelbIf.storeSettings()
+    }
+
+    function store() {
+        keep()
         Utility.keepScreenOn(KelbIf.keepScreenOn())
         if (KelbIf.useWakeLock())
             KelbIf.setWakeLock(KelbIf.isPortConnected())
@@ -77,60 +83,71 @@ Item {
                 width: parent.width
                 CheckBox {
                     id: imperialBox
+                    onToggled: settings.keep()
                     objectName: "settingsImperial"
                     Layout.fillWidth: true
                     text: qsTr("Use Imperial Units")
                 }
                 CheckBox {
                     id: negativeSpeedBox
+                    onToggled: settings.keep()
                     Layout.fillWidth: true
                     text: qsTr("Use Negative Speed")
                 }
                 CheckBox {
                     id: screenOnBox
+                    onToggled: settings.keep()
                     Layout.fillWidth: true
                     visible: !settings.isIos
                     text: qsTr("Keep Screen On")
                 }
                 CheckBox {
                     id: rotationBox
+                    onToggled: settings.keep()
                     Layout.fillWidth: true
                     visible: !settings.isIos
                     text: qsTr("Allow Screen Rotation")
                 }
                 CheckBox {
                     id: qmlOnConnectBox
+                    onToggled: settings.keep()
                     Layout.fillWidth: true
                     text: qsTr("Load QML UI on Connect")
                 }
                 CheckBox {
                     id: askQmlBox
+                    onToggled: settings.keep()
                     Layout.fillWidth: true
                     text: qsTr("Ask before loading QML UI")
                 }
                 CheckBox {
                     id: reconnectCanBox
+                    onToggled: settings.keep()
                     Layout.fillWidth: true
                     text: qsTr("Reconnect CAN on connect")
                 }
                 CheckBox {
                     id: scanCanBox
+                    onToggled: settings.keep()
                     Layout.fillWidth: true
                     text: qsTr("Scan CAN on connect")
                 }
                 CheckBox {
                     id: fwMessageBox
+                    onToggled: settings.keep()
                     Layout.fillWidth: true
                     text: qsTr("Show firmware update message")
                 }
                 CheckBox {
                     id: edgeBox
+                    onToggled: settings.keep()
                     objectName: "settingsEdge"
                     Layout.fillWidth: true
                     text: qsTr("Download edge builds (nightly, less tested)")
                 }
                 CheckBox {
                     id: appUpdateBox
+                    onToggled: settings.keep()
                     Layout.fillWidth: true
                     text: qsTr("Tell me when a newer Fernwick Tool is out")
                 }
@@ -139,7 +156,10 @@ Item {
                     objectName: "settingsDark"
                     Layout.fillWidth: true
                     text: qsTr("Use Dark Mode")
-                    onToggled: Utility.setDarkMode(checked)
+                    onToggled: {
+                        Utility.setDarkMode(checked)
+                        settings.keep()
+                    }
                 }
             }
         }

@@ -256,6 +256,7 @@ ApplicationWindow {
     }
 
     function showMessage(title, msg, isGood, richText) {
+        boardBoxShown = false
         messageDialog.title = title
         var trimmed = String(msg).trim()
         if (!richText && trimmed.startsWith("#")) {
@@ -274,7 +275,12 @@ ApplicationWindow {
 
     // What a board's code asks to show: its text as it stands, nothing in it
     // read as markup, a link or a picture.
+    // Whether the message box shows a box of the board's code, which hears
+    // when the user closed it.
+    property bool boardBoxShown: false
+
     function showBoardCodeMessage(title, msg) {
+        boardBoxShown = true
         messageDialog.title = title
         messageText.textFormat = Text.PlainText
         messageText.text = msg
@@ -830,6 +836,26 @@ ApplicationWindow {
         modal: true
         Overlay.modal: ModalShade {}
         standardButtons: Dialog.Ok
+        onClosed: {
+            if (boardBoxShown) {
+                boardBoxShown = false
+                KelbIf.tellBoardCodeMessageClosed()
+            }
+        }
+        // The title as it was given, markup characters and all: a board's
+        // code names its own boxes.
+        header: Label {
+            objectName: "messageTitle"
+            text: messageDialog.title
+            visible: text !== ""
+            textFormat: Text.PlainText
+            elide: Label.ElideRight
+            font.bold: true
+            font.pixelSize: 16
+            padding: 24
+            bottomPadding: 0
+            color: Utility.getAppHexColor("lightText")
+        }
         width: parent.width - 20 - notchLeft - notchRight
         // The style's own paddings and spacings decide the room the text
         // gets: a height of its own sum would clip the last line's descenders.

@@ -208,6 +208,7 @@ int runMobileUiProcess(int &argc, char **argv, const CliOptions &opts, bool dark
         request.tcpHost = opts.kelbTcpHost;
         request.tcpPort = opts.kelbTcpPort;
         request.page = opts.showPage;
+        passQmlStartScreens(request);
         QTimer::singleShot(300, [request]() { captureQmlWindow(request); });
     }
     return app.exec();

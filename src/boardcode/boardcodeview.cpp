@@ -98,11 +98,18 @@ constexpr int kFolderCheckMs = 100;
 // Message boxes the code may open: one a second; the rest are counted in
 // the log.
 constexpr qint64 kDialogSpacingMs = 1000;
+// After the user closed a box, the next one waits this long; this many
+// closed within the window send the rest to the log.
+constexpr qint64 kBoxAfterCloseMs = 10000;
+constexpr int kClosedBoxesForLog = 3;
+constexpr qint64 kClosedBoxesWindowMs = 60000;
 
 // Text from the process as it may be shown or logged: no control
 // characters (but line breaks where a box shows it), and in a title nothing
 // a label could take for markup.
-QString plain(QString text, int maxChars, bool forLabel, bool keepLines = false)
+// forLabel: one line; markup characters are dropped unless keepMarkup, for
+// a place that shows them as typed.
+QString plain(QString text, int maxChars, bool forLabel, bool keepLines = false, bool keepMarkup = false)
 {
     QString out;
     out.reserve(qMin<qsizetype>(text.size(), maxChars));
@@ -115,7 +122,7 @@ QString plain(QString text, int maxChars, bool forLabel, bool keepLines = false)
         } else if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format
                    || c.category() == QChar::Separator_Line || c.category() == QChar::Separator_Paragraph) {
             out.append(forLabel ? QChar(u' ') : QChar(u'?'));
-        } else if (forLabel && (c == u'<' || c == u'>' || c == u'&')) {
+        } else if (forLabel && !keepMarkup && (c == u'<' || c == u'>' || c == u'&')) {
             continue;
         } else {
             out.append(c);
@@ -245,6 +252,7 @@ BoardCodeView::BoardCodeView(KelbInterface *kelb, const QString &folder, QQuickI
     }
     // Every packet the link gets goes to the code's own protocol object, as
     // the configurations go over each time the program reads them.
+    mKelbConnections << connect(mKelb, &KelbInterface::boardCodeMessageClosed, this, &BoardCodeView::boxClosed);
     mKelbConnections << connect(mKelb, &KelbInterface::packetReceived, this, [this](const QByteArray &data) {
         if (mReady) {
             send(PacketIn, Writer().bytes(data).data());
@@ -725,8 +733,66 @@ void BoardCodeView::rollRateWindow()
 void BoardCodeView::reportDroppedDialogs()
 {
     if (mDialogsDropped > 0) {
-        qWarning().noquote() << QStringLiteral("Board code: %1 more message boxes within a second were not shown")
-                                    .arg(std::exchange(mDialogsDropped, 0));
+        const QString note = QStringLiteral("Board code: %1 more message boxes within a second were not shown")
+                                 .arg(std::exchange(mDialogsDropped, 0));
+        qWarning().noquote() << note;
+        // The window says it too, where the user looks.
+        if (mKelb) {
+            mKelb->emitStatusMessage(note, false);
+        }
+    }
+}
+
+void BoardCodeView::offerBox(const Box &box)
+{
+    const qint64 now = gClock();
+    if (mBoxesToLog) {
+        qWarning().noquote() << box.title + QStringLiteral(": ") + box.text;
+        return;
+    }
+    // A box right after the user closed one waits; a later one takes its
+    // place, and the one it replaced counts as not shown.
+    if (!mBoxesClosed.isEmpty() && now - mBoxesClosed.last() < kBoxAfterCloseMs) {
+        if (mHeldBox) {
+            ++mDialogsDropped;
+        }
+        mHeldBox = box;
+        return;
+    }
+    reportDroppedDialogs();
+    mDialogShownAt = now;
+    if (mKelb) {
+        mBoxOpen = true;
+        emit mKelb->boardCodeMessage(box.title, box.text, box.good);
+    }
+}
+
+void BoardCodeView::showHeldBox()
+{
+    if (mHeldBox && (mBoxesClosed.isEmpty() || gClock() - mBoxesClosed.last() >= kBoxAfterCloseMs)) {
+        const Box box = *std::exchange(mHeldBox, std::nullopt);
+        offerBox(box);
+    }
+}
+
+void BoardCodeView::boxClosed()
+{
+    if (!std::exchange(mBoxOpen, false)) {
+        return;
+    }
+    const qint64 now = gClock();
+    mBoxesClosed.append(now);
+    mBoxesClosed.removeIf([now](qint64 at) { return now - at >= kClosedBoxesWindowMs; });
+    if (mBoxesClosed.size() >= kClosedBoxesForLog && !mBoxesToLog) {
+        mBoxesToLog = true;
+        mHeldBox.reset();
+        const QString note = QStringLiteral("Board code: %1 of its message boxes were closed within a minute; its "
+                                            "further boxes go to the log only")
+                                 .arg(kClosedBoxesForLog);
+        qWarning().noquote() << note;
+        if (mKelb) {
+            mKelb->emitStatusMessage(note, false);
+        }
     }
 }
 
@@ -922,14 +988,10 @@ void BoardCodeView::onMessage(quint8 kind, const QByteArray &payload)
             ++mDialogsDropped;
             break;
         }
-        reportDroppedDialogs();
-        mDialogShownAt = now;
-        if (mKelb) {
-            const QString shownTitle = plain(title, 200, true).trimmed();
-            emit mKelb->boardCodeMessage(shownTitle.isEmpty() ? tr("From the board's code")
-                                                              : tr("From the board's code: %1").arg(shownTitle),
-                                         plain(text, 4000, false, true), good);
-        }
+        // Every shell shows a box's title as plain text.
+        const QString shownTitle = plain(title, 200, true, false, true).trimmed();
+        offerBox({shownTitle.isEmpty() ? tr("From the board's code") : tr("From the board's code: %1").arg(shownTitle),
+                  plain(text, 4000, false, true), good});
         break;
     }
     default:
@@ -968,6 +1030,7 @@ void BoardCodeView::watch()
         return;
     }
     rollRateWindow();
+    showHeldBox();
     if (!mReady) {
         if (mStarted.elapsed() > gWatch.startMs) {
             stop(QStringLiteral("its process did not start within %1 s").arg(gWatch.startMs / 1000));

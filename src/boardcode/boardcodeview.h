@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QHash>
 #include <QtCore/QList>
@@ -148,8 +150,18 @@ private:
     void folderMeasured(quint32 round, bool over);
     void copyFrame();
     void rollRateWindow();
+    // A box the board's code asked for, as the window shows it.
+    struct Box
+    {
+        QString title;
+        QString text;
+        bool good = false;
+    };
     void reportDroppedDialogs();
     void reportDroppedLogLines();
+    void offerBox(const Box &box);
+    void showHeldBox();
+    void boxClosed();
     void send(quint8 kind, const QByteArray &payload);
     QRectF reloadButton() const;
 
@@ -208,6 +220,13 @@ private:
     qint64 mRateWindowAt = 0;
     qint64 mDialogShownAt = -1;
     int mDialogsDropped = 0;
+    // The user's closing of this code's boxes: the next box waits a while
+    // after one, and once a few were closed within a minute the boxes go
+    // to the log only.
+    std::optional<Box> mHeldBox;
+    bool mBoxOpen = false;
+    bool mBoxesToLog = false;
+    QList<qint64> mBoxesClosed;
     int mMessagesInWindow = 0;
     int mLogLinesInWindow = 0;
     qint64 mLogBytesInWindow = 0;

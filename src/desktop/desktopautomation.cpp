@@ -247,11 +247,12 @@ void DesktopAutomation::run(MainWindow *window, const Options &o)
             if (!gScripted) {
                 err(QStringLiteral("Connected to %1:%2\n").arg(o.tcpHost).arg(o.tcpPort));
             }
+            stage(QString::asprintf("stage: connected in %.1fs\n", lap(clock)));
         } else {
             qWarning().noquote() << kelb->connectFailedText(QStringLiteral("%1:%2").arg(o.tcpHost).arg(o.tcpPort),
                                                             kTcpDeadlineMs);
+            stage(QString::asprintf("stage: not connected after %.1fs\n", lap(clock)));
         }
-        stage(QString::asprintf("stage: connected in %.1fs\n", lap(clock)));
     }
 
     if (!o.hubDevice.isEmpty() && kelb) {

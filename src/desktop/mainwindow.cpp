@@ -4,6 +4,7 @@
 
 #include "commands.h"
 #include "configmigrationdialog.h"
+#include "desktopaskuser.h"
 #include "configparams.h"
 #include "consolequeue.h"
 #include "displaybar.h"
@@ -19,6 +20,7 @@
 #include <QtCore/QProcess>
 #include <QtGui/QDesktopServices>
 #include <QtGui/QGuiApplication>
+#include <QtWidgets/QMessageBox>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDoubleSpinBox>
 #include <QtWidgets/QLabel>
@@ -493,4 +495,10 @@ void MainWindow::showBoardCodeMessage(QString title, QString msg, bool isGood)
         return;
     }
     AskUser::current()->notice(this, isGood ? AskUser::Icon::Information : AskUser::Icon::Warning, title, msg);
+    // The board's code hears when the user closed its box, to pace the next.
+    auto *box = findChild<QMessageBox *>(QLatin1String(DesktopAskUser::kNoticeName), Qt::FindDirectChildrenOnly);
+    if (box && !box->property("boardBox").toBool()) {
+        box->setProperty("boardBox", true);
+        connect(box, &QDialog::finished, mKelb, &KelbInterface::tellBoardCodeMessageClosed);
+    }
 }

@@ -238,6 +238,9 @@ private:
     // Exit's question about configuration values edited and not written:
     // true when the window may close.
     bool closeWithConfigEdits();
+    // A read over values edited and not written asks first: true when it
+    // may go ahead.
+    bool readOverConfigEdits(bool motor);
     // How long Exit waits for the controller to confirm a write.
     int mConfigWriteWaitMs = 5000;
     AskUser::Button ask(AskUser::Icon icon, const QString &title, const QString &text, AskUser::Buttons buttons);

@@ -51,12 +51,16 @@ QString trMw(const char *text)
 
 void MainWindow::on_actionReadMcconf_triggered()
 {
-    mKelb->commands()->getMcconf();
+    if (readOverConfigEdits(true)) {
+        mKelb->commands()->getMcconf();
+    }
 }
 
 void MainWindow::on_actionReadMcconfDefault_triggered()
 {
-    mKelb->commands()->getMcconfDefault();
+    if (readOverConfigEdits(true)) {
+        mKelb->commands()->getMcconfDefault();
+    }
 }
 
 void MainWindow::on_actionWriteMcconf_triggered()
@@ -69,12 +73,16 @@ void MainWindow::on_actionWriteMcconf_triggered()
 
 void MainWindow::on_actionReadAppconf_triggered()
 {
-    mKelb->commands()->getAppConf();
+    if (readOverConfigEdits(false)) {
+        mKelb->commands()->getAppConf();
+    }
 }
 
 void MainWindow::on_actionReadAppconfDefault_triggered()
 {
-    mKelb->commands()->getAppConfDefault();
+    if (readOverConfigEdits(false)) {
+        mKelb->commands()->getAppConfDefault();
+    }
 }
 
 void MainWindow::on_actionWriteAppconf_triggered()

@@ -92,6 +92,22 @@ void MainWindow::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
+bool MainWindow::readOverConfigEdits(bool motor)
+{
+    if (!(motor ? mMotorEdits : mAppEdits)->edited()) {
+        return true;
+    }
+    const QString which = motor ? tr("the motor configuration") : tr("the app configuration");
+    // Cancel is what Enter picks, as on Exit: a stray Return must not throw
+    // the edit away.
+    return AskUser::current()->question(
+               this, AskUser::Icon::Question, tr("Unwritten Configuration"),
+               tr("Values of %1 were edited and not written to the controller. Read over them and lose the edit?")
+                   .arg(which),
+               AskUser::Discard | AskUser::Cancel, AskUser::Cancel)
+        == AskUser::Discard;
+}
+
 bool MainWindow::closeWithConfigEdits()
 {
     const bool motor = mMotorEdits->edited();

@@ -222,19 +222,27 @@ void Preferences::writeSynced(const QString &key, const QVariant &value)
 
 void Preferences::connectForm()
 {
-    connect(uiScaleBox, &QDoubleSpinBox::valueChanged, this, [this](double v) { mSettings.setValue(kScale, v); });
-    connect(uiPlotWidthBox, &QDoubleSpinBox::valueChanged, this,
-            [this](double v) { mSettings.setValue(kPlotWidth, v); });
+    // Every choice is on disk once it is made, so a crash or a SIGTERM does
+    // not forget it; the store writes its file whole or not at all.
+    connect(uiScaleBox, &QDoubleSpinBox::valueChanged, this, [this](double v) { writeSynced(kScale, v); });
+    connect(uiPlotWidthBox, &QDoubleSpinBox::valueChanged, this, [this](double v) { writeSynced(kPlotWidth, v); });
     connect(loadQmlUiConnectBox, &QCheckBox::toggled, this, [this](bool on) {
         if (mKelb) {
             mKelb->setLoadQmlUiOnConnect(on);
+            writeSynced(QStringLiteral("loadQmlUiOnConnect"), on);
         }
     });
     connect(qmlUiAskBox, &QCheckBox::toggled, this, [this](bool on) {
         if (mKelb) {
             mKelb->setAskQmlLoad(on);
+            writeSynced(QStringLiteral("askQmlLoad"), on);
         }
     });
+    connect(reconnectCanBox, &QCheckBox::toggled, this, [this](bool on) { writeSynced(kReconnectCan, on); });
+    connect(reduceLispBox, &QCheckBox::toggled, this, [this](bool on) { writeSynced(kReduceLisp, on); });
+    connect(replMaxLineBox, &QSpinBox::valueChanged, this, [this](int v) { writeSynced(kReplLines, v); });
+    connect(uploadContentEditorButton, &QRadioButton::toggled, this,
+            [this](bool on) { writeSynced(kUploadEditor, on); });
     connect(pathRtLogChooseButton, &QToolButton::clicked, this,
             [this]() { chooseFolder(pathRtLogEdit, tr("Choose RT log output directory")); });
     connect(pathScriptInputChooseButton, &QToolButton::clicked, this,
@@ -267,27 +275,34 @@ void Preferences::connectForm()
         pollImuDataBox->setValue(PollRates::defaultRate(PollRates::Imu));
         pollBmsDataBox->setValue(PollRates::defaultRate(PollRates::Bms));
     });
-    connect(darkModeBox, &QCheckBox::toggled, this, [](bool on) { ThemeColors::setDarkMode(on); });
+    connect(darkModeBox, &QCheckBox::toggled, this, [this](bool on) {
+        ThemeColors::setDarkMode(on);
+        writeSynced(QStringLiteral("darkMode"), on);
+    });
     connect(okButton, &QPushButton::clicked, this, &Preferences::close);
     connect(useImperialBox, &QCheckBox::toggled, this, [this](bool on) {
         if (mKelb) {
             mKelb->setUseImperialUnits(on);
+            writeSynced(QStringLiteral("useImperialUnits"), on);
             mKelb->commands()->emitEmptySetupValues();
         }
     });
     connect(showFwUpdateBox, &QCheckBox::toggled, this, [this](bool on) {
         if (mKelb) {
             mKelb->setShowFwUpdateAvailable(on);
+            writeSynced(QStringLiteral("showFwUpdateAvailable"), on);
         }
     });
     connect(updateChannelBox, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (mKelb) {
             mKelb->setUpdateChannel(index == 1 ? QStringLiteral("edge") : QStringLiteral("stable"));
+            mSettings.sync();
         }
     });
     connect(appUpdateCheckBox, &QCheckBox::toggled, this, [this](bool on) {
         if (mKelb) {
             mKelb->setAppUpdateCheck(on);
+            mSettings.sync();
         }
     });
     connect(estopTimeBox, &QSpinBox::valueChanged, this, [this](int v) { writeSynced(kEstop, v); });

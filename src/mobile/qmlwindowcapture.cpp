@@ -79,8 +79,16 @@ bool askedPageMissing(QQuickWindow *window, const QString &page)
         return false;
     }
     QMetaObject::invokeMethod(window, "pageTitles", Q_RETURN_ARG(QVariant, titles));
-    qCritical().noquote() << QStringLiteral("--showPage: no page named \"%1\" in this window; its pages: %2")
-                                 .arg(page, titles.toStringList().join(QStringLiteral(", ")));
+    // The board's own tab comes only once its consent question is answered,
+    // and nobody answers it in a run the command line steers.
+    const QObject *consent = window->findChild<QObject *>(QStringLiteral("qmlLoadDialog"));
+    const QString waits = consent && consent->property("opened").toBool()
+        ? QStringLiteral("; the board's interface waits for its question \"%1\", which nobody answers here: "
+                         "askQmlLoad=false under [General] loads it without asking")
+              .arg(consent->property("title").toString())
+        : QString();
+    qCritical().noquote() << QStringLiteral("--showPage: no page named \"%1\" in this window; its pages: %2%3")
+                                 .arg(page, titles.toStringList().join(QStringLiteral(", ")), waits);
     return true;
 }
 
@@ -170,24 +178,33 @@ int qmlCaptureWaitMs(bool withHost)
     return withHost ? 6000 : 1500;
 }
 
+void passQmlStartScreens(const QmlCaptureRequest &request)
+{
+    QQuickWindow *window = qmlCaptureWindow();
+    if (!window) {
+        return;
+    }
+    // The picture is of the interface a user works in, not of what stands
+    // in front of it at start: only switches the window declares, as
+    // setting one it lacks would add a property it never reads. A live
+    // window the command line steers has nobody to answer the preview
+    // notice either; its boot screen plays as for a user.
+    for (const char *name : {"showBoot", "showPreviewNotice"}) {
+        const bool off = !request.path.isEmpty() || qstrcmp(name, "showPreviewNotice") == 0;
+        if (off && window->metaObject()->indexOfProperty(name) >= 0) {
+            window->setProperty(name, false);
+        }
+    }
+}
+
 void captureQmlWindow(const QmlCaptureRequest &request)
 {
     if (QQuickWindow *window = qmlCaptureWindow()) {
         if (request.width > 0 && request.height > 0) {
             window->resize(request.width, request.height);
         }
-        // The picture is of the interface a user works in, not of what
-        // stands in front of it at start: only switches the window declares,
-        // as setting one it lacks would add a property it never reads. A
-        // live window the command line steers has nobody to answer the
-        // preview notice either; its boot screen plays as for a user.
-        for (const char *name : {"showBoot", "showPreviewNotice"}) {
-            const bool off = !request.path.isEmpty() || qstrcmp(name, "showPreviewNotice") == 0;
-            if (off && window->metaObject()->indexOfProperty(name) >= 0) {
-                window->setProperty(name, false);
-            }
-        }
     }
+    passQmlStartScreens(request);
     const bool withHost = !request.tcpHost.isEmpty();
     const QString path = request.path;
     const QString page = request.page;

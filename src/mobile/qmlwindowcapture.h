@@ -21,6 +21,10 @@ struct QmlCaptureRequest
 
 // Posted into the event loop 300 ms after it starts.
 void captureQmlWindow(const QmlCaptureRequest &request);
+// Called as soon as the window is made, before its first frame: a start the
+// command line steers has nobody to answer what stands in front of the
+// interface, so it is never drawn.
+void passQmlStartScreens(const QmlCaptureRequest &request);
 // How long the interface settles before the picture (after the board's
 // answer, with a host): KT_SCREENSHOT_WAIT_MS when above 0, else 6000 ms with a host
 // to connect to, 1500 ms without.

@@ -73,6 +73,8 @@ public:
     Q_INVOKABLE virtual void emitStatusMessage(QString msg, bool isGood) = 0;
     Q_INVOKABLE virtual void emitMessageDialog(QString title, QString msg, bool isGood, bool richText = false) = 0;
     Q_INVOKABLE virtual void emitConfigurationChanged() = 0;
+    // The window says the user closed a box the board's code asked for.
+    Q_INVOKABLE void tellBoardCodeMessageClosed() { emit boardCodeMessageClosed(); }
 
 signals:
     void statusMessage(QString msg, bool isGood);
@@ -80,6 +82,7 @@ signals:
     // A message box that code from a board asked for: shown as plain text
     // under a title that says where it came from, and never waited for.
     void boardCodeMessage(QString title, QString msg, bool isGood);
+    void boardCodeMessageClosed();
     void fwRxChanged(bool rx, bool limited);
     void portConnectedChanged();
     void configurationChanged();

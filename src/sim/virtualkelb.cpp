@@ -151,7 +151,8 @@ void VirtualKelb::processPacket(QByteArray payload)
         send = answerConfig(id, vb, reply);
         break;
     case COMM_SET_MCCONF_TEMP:
-        send = answerTempLimits(vb, reply);
+    case COMM_SET_MCCONF_TEMP_SETUP:
+        send = answerTempLimits(vb, reply, id == COMM_SET_MCCONF_TEMP_SETUP);
         break;
     case COMM_SET_BATTERY_CUT:
         send = answerBatteryCut(vb, reply);

@@ -74,7 +74,8 @@ private:
     bool answerFixed(int id, KByteArray &vb, KByteArray &reply);
     bool answerFirmwareVersion(KByteArray &reply);
     bool answerConfig(int id, KByteArray &vb, KByteArray &reply);
-    bool answerTempLimits(KByteArray &vb, KByteArray &reply);
+    // setup: speeds come in m/s at the wheel, as the setup values give them.
+    bool answerTempLimits(KByteArray &vb, KByteArray &reply, bool setup);
     bool answerBatteryCut(KByteArray &vb, KByteArray &reply);
     bool answerDetectAllFoc(KByteArray &vb, KByteArray &reply);
     bool answerTerminal(KByteArray &vb, KByteArray &reply);

@@ -163,10 +163,15 @@ bool VirtualKelb::answerConfig(int id, KByteArray &vb, KByteArray &reply)
     }
 }
 
-bool VirtualKelb::answerTempLimits(KByteArray &vb, KByteArray &reply)
+bool VirtualKelb::answerTempLimits(KByteArray &vb, KByteArray &reply, bool setup)
 {
     Q_UNUSED(reply)
 
+    // Four flags and the eight limits, or it is no request of this kind.
+    constexpr int kFlagBytes = 4;
+    if (vb.size() < kFlagBytes + int(std::size(kTempLimitParams)) * 4) {
+        return false;
+    }
     const bool store = vb.popFrontUint8() != 0;
     vb.popFrontUint8(); // forward to CAN: there is no other device
     const bool ack = vb.popFrontUint8() != 0;
@@ -177,8 +182,17 @@ bool VirtualKelb::answerTempLimits(KByteArray &vb, KByteArray &reply)
         mcUnsaved = true;
     }
 
+    // ERPM per m/s at the wheel: pole pairs x gear ratio x wheel turns a minute.
+    const double wheel = mcConfig.getParamDouble(QStringLiteral("si_wheel_diameter")) * M_PI;
+    const double erpmPerMs = wheel > 0.0 ? (mcConfig.getParamInt(QStringLiteral("si_motor_poles")) / 2.0)
+            * mcConfig.getParamDouble(QStringLiteral("si_gear_ratio")) * 60.0 / wheel
+                                         : 0.0;
     for (const char *name : kTempLimitParams) {
-        mcConfig.updateParamDouble(QString::fromLatin1(name), vb.popFrontFloat32());
+        double value = vb.popFrontFloat32();
+        if (setup && (qstrcmp(name, "l_min_erpm") == 0 || qstrcmp(name, "l_max_erpm") == 0)) {
+            value *= erpmPerMs;
+        }
+        mcConfig.updateParamDouble(QString::fromLatin1(name), value);
     }
     if (vb.size() >= 8) {
         mcConfig.updateParamDouble(QStringLiteral("l_in_current_min"), vb.popFrontFloat32());

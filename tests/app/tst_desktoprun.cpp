@@ -6,6 +6,7 @@
 #include <QtCore/QSettings>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QImage>
+#include <QtNetwork/QTcpServer>
 #include <QtTest/QtTest>
 
 namespace {
@@ -107,6 +108,22 @@ private slots:
         const QImage picture(png);
         QCOMPARE(picture.size(), QSize(1280, 800));
         QVERIFY2(r.out.contains(QStringLiteral("wrote %1 (1280x800)").arg(png)), qPrintable(r.out));
+    }
+
+    // A refused port: the stages never say it connected, and the capture
+    // says it was taken without a board.
+    void refusedPortNeverSaysConnected()
+    {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+        const quint16 port = closed.serverPort();
+        closed.close();
+        const QString png = mHome.filePath(QStringLiteral("refused.png"));
+        const Run r = run({"--kelbTcp", QStringLiteral("127.0.0.1:%1").arg(port), "--screenshot", png});
+        QVERIFY2(!r.err.contains(QLatin1String("stage: connected")), qPrintable(r.err));
+        const qsizetype notConnected = r.err.indexOf(QLatin1String("stage: not connected after "));
+        const qsizetype capture = r.err.indexOf(QLatin1String("stage: at capture, not connected"));
+        QVERIFY2(notConnected >= 0 && capture > notConnected, qPrintable(r.err));
     }
 
     // With a TCP board and a relay name both given, TCP comes first; a name

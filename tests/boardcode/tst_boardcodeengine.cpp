@@ -570,26 +570,70 @@ private slots:
     {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("refusal");
-        for (const char *driving :
-             {"Meters", "RtData", "RtDataSetup", "Controls", "BMS", "IoBoard", "PollValues", "SendToLbm", "DCDC",
-              "GaugeTest", "RpmSlider", "PositionControl", "BalanceUi", "CanDebugger", "MMXGui", "BrakeBench"}) {
-            QTest::newRow(driving) << QString::fromLatin1(driving) << QString();
+        // The starts of requests the board must receive from the example on
+        // its own, without a press: what shows the example drives its board.
+        QTest::addColumn<QList<QByteArray>>("requests");
+        const auto id = [](std::initializer_list<int> bytes) {
+            QByteArray b;
+            for (int v : bytes) {
+                b.append(char(v));
+            }
+            return b;
+        };
+        const QByteArray values = id({COMM_GET_VALUES});
+        const QByteArray alive = id({COMM_SEND_ALIVE});
+        const QByteArray ioBoard = id({COMM_IO_BOARD_GET_ALL});
+        const QHash<QString, QList<QByteArray>> driving = {
+            {"Meters", {values}},
+            {"RtData", {values}},
+            {"RtDataSetup", {id({COMM_GET_VALUES_SETUP}), id({COMM_GET_IMU_DATA})}},
+            {"Controls", {alive}},
+            {"BMS", {id({COMM_BMS_GET_VALUES})}},
+            {"IoBoard", {ioBoard}},
+            {"DCDC", {ioBoard}},
+            {"RpmSlider", {values}},
+            {"PositionControl", {values}},
+            {"BalanceUi", {id({COMM_SEND_CUSTOM_APP_DATA})}},
+            {"CanDebugger", {id({COMM_FORWARD_CAN_FRAME})}},
+            {"MMXGui", {values, id({COMM_SET_CURRENT})}},
+            // The braking motor is reached over CAN (id 1), the driving one
+            // on the link.
+            {"BrakeBench",
+             {values, alive, id({COMM_FORWARD_CAN, 1, COMM_SEND_ALIVE}), id({COMM_FORWARD_CAN, 1, COMM_GET_VALUES})}},
+        };
+        const QHash<QString, QString> refused = {
+            {"TcpServer", "Board code may not import the module Holmer.kelb.tcpserversimple."},
+            {"UdpServer", "Board code may not import the module Holmer.kelb.udpserversimple."},
+            {"TcpHub", "Board code may not import the module Holmer.kelb.tcphub."},
+            {"LogTextToFile", "Board code may not import the module Holmer.kelb.logwriter."},
+            {"Mp3Stream", "Board code may not import the module Holmer.kelb.qminimp3."},
+        };
+        // The README names the examples that run only as the user's own
+        // code; every other one runs as board code without a fault.
+        QFile readme(QStringLiteral(FW_SOURCE_DIR "/README.md"));
+        QVERIFY(readme.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(readme.readAll()).simplified();
+        const qsizetype at = text.indexOf(QLatin1String("example scripts run only as your own code"));
+        QVERIFY(at >= 0);
+        const QString ownCode = text.mid(at, text.indexOf(QLatin1Char('.'), at) - at);
+        const QStringList files
+            = QDir(QStringLiteral(FW_EXAMPLES_DIR)).entryList({QStringLiteral("*.qml")}, QDir::Files, QDir::Name);
+        QCOMPARE(files.size(), 28);
+        for (const QString &qml : files) {
+            const QString file = qml.chopped(4);
+            const bool listed = ownCode.contains(QRegularExpression(QStringLiteral("\\b%1\\b").arg(file)));
+            if (listed && !refused.contains(file)) {
+                continue;
+            }
+            QVERIFY2(listed == refused.contains(file), qPrintable(file));
+            QTest::newRow(qPrintable(file)) << file << refused.value(file) << driving.value(file);
         }
-        QTest::newRow("TcpServer") << "TcpServer"
-                                   << "Board code may not import the module Holmer.kelb.tcpserversimple.";
-        QTest::newRow("UdpServer") << "UdpServer"
-                                   << "Board code may not import the module Holmer.kelb.udpserversimple.";
-        QTest::newRow("TcpHub") << "TcpHub"
-                                << "Board code may not import the module Holmer.kelb.tcphub.";
-        QTest::newRow("LogTextToFile") << "LogTextToFile"
-                                       << "Board code may not import the module Holmer.kelb.logwriter.";
-        QTest::newRow("Mp3Stream") << "Mp3Stream"
-                                   << "Board code may not import the module Holmer.kelb.qminimp3.";
     }
     void examplesAsBoardCode()
     {
         QFETCH(QString, file);
         QFETCH(QString, refusal);
+        QFETCH(QList<QByteArray>, requests);
         QFile source(QStringLiteral(FW_EXAMPLES_DIR "/%1.qml").arg(file));
         QVERIFY(source.open(QIODevice::ReadOnly));
         const QString text = QString::fromUtf8(source.readAll());
@@ -598,6 +642,7 @@ private slots:
         Rig rig;
         QVERIFY(testsession::connectTcpAndWait(rig.session.get(), peer.tcpPort()));
         mMessages.clear();
+        const qsizetype before = peer.received().size();
         BoardCodeView *view = rig.load(text);
         QVERIFY(view);
         if (!refusal.isEmpty()) {
@@ -625,6 +670,16 @@ private slots:
             frame.save(qEnvironmentVariable("FW_EXAMPLE_PICTURES") + QLatin1Char('/') + file + QStringLiteral(".png"));
         }
         QVERIFY2(!logged(QStringLiteral("Board code may not")), qPrintable(mMessages.join(QLatin1Char('\n'))));
+        for (const QByteArray &request : requests) {
+            const auto arrived = [&]() {
+                const QList<QByteArray> got = peer.received().mid(before);
+                return std::any_of(got.cbegin(), got.cend(), [&](const QByteArray &p) { return p.startsWith(request); });
+            };
+            QTRY_VERIFY2_WITH_TIMEOUT(arrived(), qPrintable(request.toHex() + QLatin1Char('\n') + mMessages.join(QLatin1Char('\n'))), 5000);
+        }
+        // A poll that throws says so on every tick.
+        QVERIFY2(!logged(QStringLiteral("TypeError")) && !logged(QStringLiteral("Polish loop")),
+                 qPrintable(mMessages.join(QLatin1Char('\n'))));
         delete view;
     }
 };

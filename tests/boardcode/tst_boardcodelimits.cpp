@@ -239,6 +239,9 @@ int fakeWorker(int fd)
             for (qint64 i = 0; i < n; ++i) {
                 end.send(BoardWire::FrameReady, frameReady(s));
             }
+        } else if (mode == "boxes") {
+            const QByteArray k = QByteArray::number(bursts - 1);
+            end.send(BoardWire::Dialog, BoardWire::Writer().bytes("box " + k).bytes("text " + k).u8(1).data());
         }
         end.status("burst " + QByteArray::number(bursts - 1));
     };
@@ -526,6 +529,54 @@ private slots:
             QVERIFY2(stopped->isEmpty(), qPrintable(QStringLiteral("second %1: %2").arg(k).arg(view->stopReason())));
         }
         expectOutcome(view, *stopped, reason, 100);
+        delete view;
+    }
+
+    // The user's closing of the boxes paces them: the box after a closed
+    // one waits 10 s, and once three were closed within a minute the rest
+    // go to the log, which is said once.
+    void boxesPacedByTheirClosing()
+    {
+        Rig rig;
+        std::unique_ptr<QSignalSpy> stopped;
+        BoardCodeView *view = rig.loadReady("boxes", 0, stopped);
+        QVERIFY(view);
+        QSignalSpy shown(rig.session.get(), &BoardSession::boardCodeMessage);
+        int k = 0;
+        const auto burst = [&](qint64 at) {
+            gNow = at;
+            ++k;
+            rig.window.resize(200 + k * 10, 160);
+            return QTest::qWaitFor([&] { return rig.said(QStringLiteral("burst %1").arg(k)); }, 10000);
+        };
+        const auto close = [&](qint64 at) {
+            gNow = at;
+            rig.session->tellBoardCodeMessageClosed();
+        };
+        const QString toLog = QStringLiteral("Board code: 3 of its message boxes were closed within a minute; its "
+                                             "further boxes go to the log only");
+        QVERIFY(burst(1000));
+        QCOMPARE(shown.size(), 1);
+        close(2000);
+        // Just under 10 s after the close it waits; at 10 s it shows.
+        QVERIFY(burst(11999));
+        QTest::qWait(600);
+        QCOMPARE(shown.size(), 1);
+        gNow = 12000;
+        QTRY_COMPARE(shown.size(), 2);
+        QCOMPARE(shown.last().at(0).toString(), QStringLiteral("From the board's code: box 2"));
+        close(13000);
+        QVERIFY(burst(30000));
+        QCOMPARE(shown.size(), 3);
+        QVERIFY(!rig.said(toLog));
+        close(31000);
+        QVERIFY(rig.said(toLog));
+        QVERIFY(burst(50000));
+        QVERIFY(burst(70000));
+        QTest::qWait(600);
+        QCOMPARE(shown.size(), 3);
+        QCOMPARE(rig.statuses.count(toLog), 1);
+        QVERIFY(stopped->isEmpty());
         delete view;
     }
 

@@ -7,6 +7,7 @@
 #include <QtCore/QRegularExpression>
 #include <QtCore/QSettings>
 #include <QtCore/QTemporaryDir>
+#include <QtGui/QImage>
 #include <QtNetwork/QTcpServer>
 #include <QtTest/QtTest>
 
@@ -148,6 +149,77 @@ private:
         return QString();
     }
 
+    // The round things drawn whole in a picture: each ring of pixels set off
+    // from the page's own colour whose box is square and touches no edge. A
+    // round cut by the picture's edge or hidden behind a bar joins that
+    // edge or bar and is no longer square. Rings inside a ring (a face
+    // inside its rim) count once.
+    static QList<QRect> wholeRounds(const QImage &picture)
+    {
+        const QImage img = picture.convertToFormat(QImage::Format_RGB32);
+        const int w = img.width();
+        const int h = img.height();
+        QHash<QRgb, int> count;
+        for (int y = 0; y < h; y += 3) {
+            for (int x = 0; x < w; x += 3) {
+                ++count[img.pixel(x, y)];
+            }
+        }
+        QRgb page = 0;
+        int most = 0;
+        for (auto it = count.cbegin(); it != count.cend(); ++it) {
+            if (it.value() > most) {
+                most = it.value();
+                page = it.key();
+            }
+        }
+        const auto drawn = [&](int x, int y) {
+            const QRgb c = img.pixel(x, y);
+            return qMax(qMax(qAbs(qRed(c) - qRed(page)), qAbs(qGreen(c) - qGreen(page))),
+                        qAbs(qBlue(c) - qBlue(page)))
+                > 24;
+        };
+        std::vector<char> seen(size_t(w) * size_t(h), 0);
+        QList<QRect> rounds;
+        std::vector<QPoint> todo;
+        for (int y0 = 0; y0 < h; ++y0) {
+            for (int x0 = 0; x0 < w; ++x0) {
+                if (seen[size_t(y0) * w + x0] || !drawn(x0, y0)) {
+                    continue;
+                }
+                QRect box(x0, y0, 1, 1);
+                seen[size_t(y0) * w + x0] = 1;
+                todo.assign(1, QPoint(x0, y0));
+                while (!todo.empty()) {
+                    const QPoint p = todo.back();
+                    todo.pop_back();
+                    box |= QRect(p, QSize(1, 1));
+                    for (int dy = -1; dy <= 1; ++dy) {
+                        for (int dx = -1; dx <= 1; ++dx) {
+                            const int x = p.x() + dx;
+                            const int y = p.y() + dy;
+                            if (x >= 0 && y >= 0 && x < w && y < h && !seen[size_t(y) * w + x] && drawn(x, y)) {
+                                seen[size_t(y) * w + x] = 1;
+                                todo.push_back(QPoint(x, y));
+                            }
+                        }
+                    }
+                }
+                const bool inside = box.left() > 0 && box.top() > 0 && box.right() < w - 1 && box.bottom() < h - 1;
+                if (inside && box.width() >= 80 && qAbs(box.width() - box.height()) <= qMax(4, box.width() / 10)) {
+                    rounds << box;
+                }
+            }
+        }
+        QList<QRect> outer;
+        for (const QRect &r : rounds) {
+            if (std::none_of(rounds.cbegin(), rounds.cend(), [&](const QRect &o) { return o != r && o.contains(r); })) {
+                outer << r;
+            }
+        }
+        return outer;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -213,6 +285,12 @@ private slots:
             }
             if (args.contains(QStringLiteral("AppUi"))) {
                 QVERIFY2(!all.contains(QLatin1String("no page named")), qPrintable(context));
+            }
+            // The board's own interface, the README's RtData, with its four
+            // gauges drawn whole inside the page.
+            if (args.contains(QStringLiteral("AppUi")) && shot >= 0) {
+                const QList<QRect> gauges = wholeRounds(QImage(QDir(folder).filePath(args.value(shot + 1))));
+                QVERIFY2(gauges.size() == 4, qPrintable(context + QStringLiteral("\nwhole gauges: %1").arg(gauges.size())));
             }
             const QString bad = unplainLine(all);
             QVERIFY2(bad.isEmpty(), qPrintable(QStringLiteral("%1\nnot plain: %2").arg(context, bad)));

@@ -161,7 +161,7 @@ private slots:
             = QStringLiteral("import QtQuick\nItem { objectName: \"appCode\"; anchors.fill: parent; property string "
                              "tabTitle: \"Box\"\n"
                              " Timer { interval: 300; running: true; onTriggered: { console.log('before the box');"
-                             " for (var i = 0; i < %1; ++i) KelbIf.emitMessageDialog('Note', %2, false, true);"
+                             " for (var i = 0; i < %1; ++i) KelbIf.emitMessageDialog('<b>Note</b> & co', %2, false, true);"
                              " KelbIf.emitStatusMessage('boxes asked', true) } }\n"
                              " Timer { interval: 200; running: true; repeat: true; property int n: 0;"
                              " onTriggered: KelbIf.emitStatusMessage('tick ' + (++n), true) } }\n")
@@ -230,13 +230,15 @@ private slots:
         QMessageBox *message = shown.first();
         QCOMPARE(message->textFormat(), Qt::PlainText);
         QCOMPARE(message->text(), text);
-        QVERIFY2(message->windowTitle().startsWith(QStringLiteral("From the board's code")),
-                 qPrintable(message->windowTitle()));
-        QVERIFY(message->windowTitle().contains(QStringLiteral("Note")));
+        // The title as the code typed it.
+        QCOMPARE(message->windowTitle(), QStringLiteral("From the board's code: <b>Note</b> & co"));
         // The line logged before the boxes came once; the boxes not shown
         // are counted.
         QCOMPARE(logged.filter(QStringLiteral("before the box")).size(), 1);
         if (calls > 1) {
+            // In the window as well as on the terminal.
+            QTRY_VERIFY(said.contains(
+                QStringLiteral("Board code: %1 more message boxes within a second were not shown").arg(calls - 1)));
             QVERIFY2(
                 logged.contains(
                     QStringLiteral("Board code: %1 more message boxes within a second were not shown").arg(calls - 1)),

@@ -3,6 +3,7 @@
 #include "configparams.h"
 #include "conversions.h"
 #include "fakeboard.h"
+#include "kbytearray.h"
 #include "kelbinterface.h"
 #include "kelbtestenv.h"
 #include "mainwindow.h"
@@ -323,6 +324,92 @@ private slots:
             // Enter on the real box picks Cancel: the edit is kept.
             QCOMPARE(mAsk.asked.first().defaultButton, AskUser::Cancel);
         }
+    }
+
+    // A read over values typed and not written asks as Exit does, Cancel
+    // first: Cancel keeps the edit and reads nothing; Discard reads. With
+    // nothing typed the read goes at once.
+    void readAsksOverUnwrittenEdits_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("motor");
+        QTest::addColumn<bool>("edited");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<int>("request");
+        QTest::addColumn<bool>("read");
+        QTest::newRow("motor, cancel") << "actionReadMcconf" << true << true << int(AskUser::Cancel)
+                                       << int(COMM_GET_MCCONF) << false;
+        QTest::newRow("motor, discard") << "actionReadMcconf" << true << true << int(AskUser::Discard)
+                                        << int(COMM_GET_MCCONF) << true;
+        QTest::newRow("motor, nothing typed") << "actionReadMcconf" << true << false << int(AskUser::Cancel)
+                                              << int(COMM_GET_MCCONF) << true;
+        QTest::newRow("motor default, cancel") << "actionReadMcconfDefault" << true << true << int(AskUser::Cancel)
+                                               << int(COMM_GET_MCCONF_DEFAULT) << false;
+        QTest::newRow("app, cancel") << "actionReadAppconf" << false << true << int(AskUser::Cancel)
+                                     << int(COMM_GET_APP_CONF) << false;
+        QTest::newRow("app default, cancel") << "actionReadAppconfDefault" << false << true << int(AskUser::Cancel)
+                                             << int(COMM_GET_APP_CONF_DEFAULT) << false;
+        QTest::newRow("motor default, discard") << "actionReadMcconfDefault" << true << true << int(AskUser::Discard)
+                                                << int(COMM_GET_MCCONF_DEFAULT) << true;
+    }
+    void readAsksOverUnwrittenEdits()
+    {
+        QFETCH(QString, action);
+        QFETCH(bool, motor);
+        QFETCH(bool, edited);
+        QFETCH(int, answer);
+        QFETCH(int, request);
+        QFETCH(bool, read);
+        FakeBoard board;
+        QVERIFY(board.listen());
+        answerAsNewController(board);
+        auto w = makeWindow();
+        // Every read is answered, the window's own at the connect too, so
+        // that none is still waited for when the toolbar reads.
+        for (const auto &[id, config] : {std::pair{COMM_GET_MCCONF, w->kelb()->mcConfig()},
+                                         std::pair{COMM_GET_MCCONF_DEFAULT, w->kelb()->mcConfig()},
+                                         std::pair{COMM_GET_APP_CONF, w->kelb()->appConfig()},
+                                         std::pair{COMM_GET_APP_CONF_DEFAULT, w->kelb()->appConfig()}}) {
+            KByteArray reply;
+            reply.appendUint8(quint8(id));
+            config->serialize(reply);
+            board.setReply(id, reply);
+        }
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        w->kelb()->connectTcp("127.0.0.1", board.port());
+        QTRY_VERIFY_WITH_TIMEOUT(w->kelb()->isPortConnected() && w->kelb()->fwRx(), 5000);
+        QTest::qWait(500);
+        ConfigParams *conf = motor ? w->kelb()->mcConfig() : w->kelb()->appConfig();
+        const QString name = motor ? QStringLiteral("l_current_max") : QStringLiteral("app_adc_conf.use_filter");
+        QObject editor;
+        if (motor) {
+            conf->updateParamDouble(name, 42.0, edited ? &editor : nullptr);
+        } else {
+            conf->updateParamBool(name, !conf->getParamBool(name), edited ? &editor : nullptr);
+        }
+        QTest::qWait(100);
+        board.clearReceived();
+        mAsked = Asked();
+        mAsk.clear();
+        mAsk.answer = AskUser::Button(answer);
+        auto *act = w->findChild<QAction *>(action);
+        QVERIFY(act);
+        act->trigger();
+        QCOMPARE(mAsked.titles, edited ? QStringList{QStringLiteral("Unwritten Configuration")} : QStringList());
+        if (edited) {
+            QVERIFY2(mAsked.texts.first().contains(motor ? QLatin1String("the motor configuration")
+                                                         : QLatin1String("the app configuration")),
+                     qPrintable(mAsked.texts.first()));
+            QCOMPARE(mAsk.asked.first().defaultButton, AskUser::Cancel);
+        }
+        if (read) {
+            QTRY_VERIFY_WITH_TIMEOUT(!sent(board, request).isEmpty(), 3000);
+        } else {
+            QTest::qWait(300);
+            QVERIFY(sent(board, request).isEmpty());
+        }
+        w->kelb()->disconnectPort();
     }
 
     // Every kind of editor makes Exit ask, an on/off value as much as a

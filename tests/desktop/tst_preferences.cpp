@@ -242,6 +242,30 @@ private slots:
 
     // With a connection the dialog shows what the connection holds, and
     // opening and closing it still writes nothing.
+    // A choice is on disk the moment it is made, with the window still
+    // open: what a SIGTERM then leaves is what the next start reads.
+    void choicesAreOnDiskWhenMade()
+    {
+        KelbInterface kelb;
+        Preferences prefs;
+        prefs.setKelb(&kelb);
+        prefs.show();
+        const bool imperial = !prefs.useImperialBox->isChecked();
+        prefs.darkModeBox->setChecked(true);
+        prefs.useImperialBox->setChecked(imperial);
+        prefs.uiScaleBox->setValue(1.5);
+        prefs.reconnectCanBox->setChecked(false);
+        QTemporaryDir dir;
+        const QString copy = dir.filePath(QStringLiteral("after-sigterm.conf"));
+        QVERIFY(QFile::copy(QSettings().fileName(), copy));
+        QSettings onDisk(copy, QSettings::IniFormat);
+        QCOMPARE(onDisk.value(QStringLiteral("darkMode")).toBool(), true);
+        QCOMPARE(onDisk.value(QStringLiteral("useImperialUnits")).toBool(), imperial);
+        QCOMPARE(onDisk.value(QStringLiteral("app_scale_factor")).toDouble(), 1.5);
+        QCOMPARE(onDisk.value(QStringLiteral("reconnectLastCan")).toBool(), false);
+        QVERIFY(prefs.isVisible());
+    }
+
     void connectedOpenAndCloseWritesNothing()
     {
         KelbInterface kelb;

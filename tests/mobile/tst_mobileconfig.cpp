@@ -1120,6 +1120,55 @@ private slots:
         QVERIFY(text.endsWith(QStringLiteral("again:\n") + mc->getLongName(QStringLiteral("l_current_max"))));
     }
 
+    // Write says what became of it once the read after it came back:
+    // written, answered without confirming, or not answered at all.
+    void writeSaysWhatBecameOfIt_data()
+    {
+        QTest::addColumn<QString>("board");
+        QTest::addColumn<QString>("said");
+        QTest::addColumn<bool>("good");
+        QTest::newRow("written") << "answers" << "Motor configuration written." << true;
+        QTest::newRow("not confirmed") << "swallows the write"
+                                       << "The controller did not confirm the write: it answered, and still holds "
+                                          "its earlier values."
+                                       << false;
+        QTest::newRow("no answer") << "quiet" << "The controller did not answer the write; check the link and try again."
+                                   << false;
+    }
+    void writeSaysWhatBecameOfIt()
+    {
+        QFETCH(QString, board);
+        QFETCH(QString, said);
+        QFETCH(bool, good);
+        SimPeer peer;
+        if (board == QLatin1String("swallows the write")) {
+            peer.addScript(QByteArray(1, char(COMM_SET_MCCONF)), {});
+        }
+        QVERIFY(peer.listenTcp());
+        QVERIFY(connectTo(peer.tcpPort()));
+        ConfigParams *mc = kelb()->mcConfig();
+        QVERIFY(SignalWait::wait(mc, &ConfigParams::updated, 10000, []() { kelb()->commands()->getMcconf(); }));
+        QQuickWindow *w = motorPageWindow();
+        QVERIFY(w);
+        QObject *page = child(w, QStringLiteral("page"));
+        page->setProperty("writeWaitMs", 800);
+        QSignalSpy status(kelb(), &KelbInterface::statusMessage);
+        if (board == QLatin1String("quiet")) {
+            peer.holdReplies(2000);
+        }
+        click(child(page, QStringLiteral("writeButton")));
+        QCOMPARE(page->property("writeNote").toString(), QStringLiteral("Writing the motor configuration\u2026"));
+        QTRY_COMPARE_WITH_TIMEOUT(page->property("writeNote").toString(), said, 5000);
+        const auto saidGood = [&]() {
+            return std::any_of(status.cbegin(), status.cend(),
+                               [&](const QList<QVariant> &a) { return a.at(0).toString() == said && a.at(1).toBool() == good; });
+        };
+        QVERIFY(saidGood());
+        // What a late answer brings says nothing more.
+        QTest::qWait(board == QLatin1String("quiet") ? 1800 : 300);
+        QCOMPARE(page->property("writeNote").toString(), said);
+    }
+
     // Write asks the current check before anything is sent, with the
     // fields named as the cards name them and Cancel holding the focus:
     // Cancel sends nothing, Yes writes.

@@ -12,6 +12,7 @@
 #include "kelbtestenv.h"
 #include "packet.h"
 #include "qmlui.h"
+#include "qmlwindowcapture.h"
 #include "qmlwarnings.h"
 #include "registerqmltypes.h"
 #include "simpeer.h"
@@ -904,6 +905,35 @@ private slots:
     // stands under a title that says the board's code sent it, draws no
     // picture and opens nothing on a click; OK closes it and the board's
     // code runs on.
+    // A capture of the board's tab while its consent question waits ends
+    // as a page that is not there, and says why and what to set.
+    void captureWhileTheBoardAsks()
+    {
+        QVERIFY(writeBoardQml("import QtQuick\nItem { anchors.fill: parent }\n", 1));
+        QVERIFY(startShell());
+        QObject *ask = named(QStringLiteral("qmlLoadDialog"));
+        QTRY_VERIFY_WITH_TIMEOUT(ask->property("opened").toBool(), 15000);
+        QTemporaryDir dir;
+        QmlCaptureRequest request;
+        request.path = dir.filePath(QStringLiteral("board.png"));
+        request.page = QStringLiteral("AppUi");
+        qputenv("KT_SCREENSHOT_WAIT_MS", "50");
+        QTest::ignoreMessage(QtCriticalMsg,
+                             QRegularExpression(QStringLiteral(
+                                 "^--showPage: no page named \"AppUi\" in this window; its pages: .*; the board's "
+                                 "interface waits for its question \"Load Custom User Interface\", which nobody "
+                                 "answers here: askQmlLoad=false under \\[General\\] loads it without asking$")));
+        QTimer::singleShot(0, [request]() { captureQmlWindow(request); });
+        QTimer guard;
+        guard.setSingleShot(true);
+        connect(&guard, &QTimer::timeout, []() { QCoreApplication::exit(99); });
+        guard.start(20000);
+        const int code = QCoreApplication::exec();
+        qunsetenv("KT_SCREENSHOT_WAIT_MS");
+        QCOMPARE(code, -61);
+        QVERIFY(!QFile::exists(request.path));
+    }
+
     void boardMessageBoxIsPlain_data()
     {
         QTest::addColumn<QString>("text");
@@ -928,7 +958,7 @@ private slots:
         QVERIFY(writeBoardQml(
             QStringLiteral("import QtQuick\nItem { property string tabTitle: \"Box\"; anchors.fill: parent\n"
                            " Timer { interval: 300; running: true; onTriggered: {"
-                           " for (var i = 0; i < %1; ++i) KelbIf.emitMessageDialog('Note', %2, false, true);"
+                           " for (var i = 0; i < %1; ++i) KelbIf.emitMessageDialog('<b>Note</b> & co', %2, false, true);"
                            " KelbIf.emitStatusMessage('boxes asked', true) } }\n"
                            " Timer { interval: 200; running: true; repeat: true; property int n: 0;"
                            " onTriggered: KelbIf.emitStatusMessage('tick ' + (++n), true) } }\n")
@@ -955,9 +985,12 @@ private slots:
         QObject *shown = named(QStringLiteral("messageText"));
         QCOMPARE(shown->property("textFormat").toInt(), int(Qt::PlainText));
         QCOMPARE(shown->property("text").toString(), text);
-        const QString title = dialog->property("title").toString();
-        QVERIFY2(title.startsWith(QStringLiteral("From the board's code")) && title.contains(QStringLiteral("Note")),
-                 qPrintable(title));
+        // The title as the code typed it, shown as plain text.
+        QCOMPARE(dialog->property("title").toString(), QStringLiteral("From the board's code: <b>Note</b> & co"));
+        QObject *shownTitle = named(QStringLiteral("messageTitle"));
+        QVERIFY(shownTitle);
+        QCOMPARE(shownTitle->property("textFormat").toInt(), int(Qt::PlainText));
+        QCOMPARE(shownTitle->property("text").toString(), dialog->property("title").toString());
         // No picture drawn, and a click anywhere on the text opens nothing.
         const QImage shot = mWindow->grabWindow();
         for (int y = 0; y < shot.height(); ++y) {

@@ -422,6 +422,37 @@ private slots:
         QVERIFY(QSettings().value(QStringLiteral("darkMode")).toBool());
     }
 
+    // A choice is on disk the moment it is made, with the dialog still
+    // open: what a SIGTERM then leaves is what the next start reads.
+    void choicesAreOnDiskWhenMade()
+    {
+        QObject *settings = named(QStringLiteral("settingsLoader"))->property("item").value<QObject *>();
+        QObject *dialog = named(QStringLiteral("settingsDialog"));
+        call(settings, "openDialog");
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        const bool dark = !Utility::isDarkMode();
+        const bool imperial = !kelb()->useImperialUnits();
+        for (const auto &[name, on] : {std::pair{"settingsDark", dark}, std::pair{"settingsImperial", imperial}}) {
+            QObject *box = named(QString::fromLatin1(name));
+            QVERIFY(box);
+            box->setProperty("checked", on);
+            QMetaObject::invokeMethod(box, "toggled");
+        }
+        // A copy of the file as it is on disk now, read apart from this
+        // process's own view of it.
+        QTemporaryDir dir;
+        const QString copy = dir.filePath(QStringLiteral("after-sigterm.conf"));
+        QVERIFY(QFile::copy(QSettings().fileName(), copy));
+        QSettings onDisk(copy, QSettings::IniFormat);
+        QCOMPARE(onDisk.value(QStringLiteral("darkMode")).toBool(), dark);
+        QCOMPARE(onDisk.value(QStringLiteral("useImperialUnits")).toBool(), imperial);
+        QVERIFY(dialog->property("opened").toBool());
+        QMetaObject::invokeMethod(dialog, "reject");
+        if (QObject *theme = named(QStringLiteral("themeDialog")); theme->property("opened").toBool()) {
+            QMetaObject::invokeMethod(theme, "reject");
+        }
+    }
+
     // The introduction: Next waits for each box, Finish marks it done.
     void introduction()
     {

@@ -618,18 +618,32 @@ private slots:
         QVERIFY(mUi->startMainUi());
         mWindow = qobject_cast<QQuickWindow *>(mUi->engine()->rootObjects().last());
         QVERIFY(mWindow);
+        QObject *preview = named(QStringLiteral("previewLoader"));
+        QVERIFY(preview);
+        // Every frame of the first 3 s is read: whether the notice was in
+        // it.
+        int frames = 0;
+        int withNotice = 0;
+        const QMetaObject::Connection perFrame = connect(mWindow, &QQuickWindow::frameSwapped, this, [&]() {
+            ++frames;
+            const auto *item = qobject_cast<QQuickItem *>(preview->property("item").value<QObject *>());
+            withNotice += item && item->isVisible() && item->opacity() > 0.0;
+        });
         if (tcp || !page.isEmpty()) {
+            // As the program's start does, before the first frame.
             QmlCaptureRequest request;
             request.page = page;
             if (tcp) {
                 request.tcpHost = QStringLiteral("127.0.0.1");
                 request.tcpPort = mBus->port();
             }
+            passQmlStartScreens(request);
             QTimer::singleShot(300, [request]() { captureQmlWindow(request); });
         }
-        QTest::qWait(1500);
-        QObject *preview = named(QStringLiteral("previewLoader"));
-        QVERIFY(preview);
+        QTest::qWait(3000);
+        disconnect(perFrame);
+        QVERIFY(frames > 0);
+        QVERIFY2((withNotice > 0) == notice, qPrintable(QStringLiteral("%1 of %2 frames").arg(withNotice).arg(frames)));
         // The notice's card has an orange frame: rows of it run unbroken
         // across the card. A page's own orange (the dash's figures) is text
         // and short marks, never such a run.

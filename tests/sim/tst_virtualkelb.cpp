@@ -38,10 +38,10 @@ private:
         return params;
     }
 
-    static QByteArray tempLimits(bool store, bool ack, const QList<double> &values)
+    static QByteArray tempLimits(bool store, bool ack, const QList<double> &values, int id = COMM_SET_MCCONF_TEMP)
     {
         KByteArray vb;
-        vb.appendUint8(COMM_SET_MCCONF_TEMP);
+        vb.appendUint8(quint8(id));
         vb.appendUint8(store);
         vb.appendUint8(0);
         vb.appendUint8(ack);
@@ -403,9 +403,24 @@ private slots:
         QVERIFY(std::fabs(mc()->getParamDouble(maxScale) - 0.6) < 1e-3);
         QVERIFY(std::fabs(mc()->getParamDouble(inMax) - 33.0) < 1e-3);
 
-        // The setup-wide form is not answered and changes nothing.
-        QVERIFY(rig.ask(QByteArray::fromHex("31010001")).isEmpty());
+        // A request cut short is not answered and changes nothing.
+        for (int id : {COMM_SET_MCCONF_TEMP, COMM_SET_MCCONF_TEMP_SETUP}) {
+            QVERIFY(rig.ask(QByteArray(1, char(id)) + QByteArray::fromHex("01000100")).isEmpty());
+        }
         QVERIFY(std::fabs(mc()->getParamDouble(maxScale) - 0.6) < 1e-3);
+
+        // The setup-wide form gives speeds in m/s at the wheel: the motor
+        // turns them into ERPM by its poles, gear and wheel.
+        const auto held = mc();
+        const double erpmPerMs = held->getParamInt(QStringLiteral("si_motor_poles")) / 2.0
+            * held->getParamDouble(QStringLiteral("si_gear_ratio")) * 60.0
+            / (held->getParamDouble(QStringLiteral("si_wheel_diameter")) * M_PI);
+        const QByteArray setupAck = rig.askOne(
+            tempLimits(false, true, {0.3, 0.7, -2.0, 25 / 3.6, 0.02, 0.8, -600, 600}, COMM_SET_MCCONF_TEMP_SETUP));
+        QCOMPARE(setupAck, QByteArray(1, COMM_SET_MCCONF_TEMP_SETUP));
+        QVERIFY(std::fabs(mc()->getParamDouble(maxScale) - 0.7) < 1e-3);
+        const double maxErpm = mc()->getParamDouble(QStringLiteral("l_max_erpm"));
+        QVERIFY2(std::fabs(maxErpm - 25 / 3.6 * erpmPerMs) < 1.0, qPrintable(QString::number(maxErpm)));
     }
 
     // The battery cut-offs are acknowledged; unstored ones last until a

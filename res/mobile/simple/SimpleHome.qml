@@ -348,7 +348,8 @@ Rectangle {
             objectName: "homeGo_packages"
             Layout.fillWidth: true
             visible: home.packagePages > 0
-            text: home.packagePages === 1 ? qsTr("Package page") : qsTr("Package pages (%1)").arg(home.packagePages)
+            // Named as the sidebar and the page itself name it.
+            text: home.packagePages === 1 ? qsTr("Packages") : qsTr("Packages (%1)").arg(home.packagePages)
             onClicked: home.packagesRequested()
         }
     }

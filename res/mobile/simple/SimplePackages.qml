@@ -147,6 +147,12 @@ Rectangle {
                 elide: Text.ElideRight
                 textFormat: Text.PlainText
             }
+            // A package page is ridden by as much as Home is.
+            SimpleFlatButton {
+                objectName: "packagesNightToggle"
+                text: SimpleTheme.night ? "\u2600" : "\u263E"
+                onClicked: SimpleTheme.night = !SimpleTheme.night
+            }
         }
 
         Text {

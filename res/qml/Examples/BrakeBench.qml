@@ -21,19 +21,15 @@ Item {
     property var brakeValues: null
     property int step: 0
 
-    // Requests go to the braking board for the time of one call; the CAN
-    // target the tool had before is put back afterwards.
+    // Requests go to the braking board for the time of one call; the
+    // override's end gives the requests back to the board on the link.
     function withCanMotor(action) {
-        var hadSendCan = mCommands.getSendCan()
-        var hadId = mCommands.getCanSendId()
-        var hadIgnore = KelbIf.isIgnoringCanChanges()
-        KelbIf.ignoreCanChange(true)
-        mCommands.setSendCan(true, canIdBox.value)
-        action()
-        // The id first: a tool that had no CAN target gets "none" back.
-        mCommands.setCanSendId(hadId)
-        mCommands.setSendCan(hadSendCan)
-        KelbIf.ignoreCanChange(hadIgnore)
+        KelbIf.canTmpOverride(true, canIdBox.value)
+        try {
+            action()
+        } finally {
+            KelbIf.canTmpOverrideEnd()
+        }
     }
 
     function power(values) {

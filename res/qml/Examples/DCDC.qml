@@ -13,6 +13,8 @@ Item {
     anchors.margins: 10
 
     property Commands mCommands: KelbIf.commands()
+    // A round gauge is as high as it is wide: the layout gets both.
+    readonly property real gaugeSize: Math.max(0, Math.min(width / 2 - 10, height / 2.6))
     // The IO board's CAN id.
     property int boardId: 104
 
@@ -26,9 +28,9 @@ Item {
 
             CustomGauge {
                 id: vInGauge
-                Layout.fillWidth: true
-                Layout.preferredWidth: 100
-                Layout.maximumWidth: Math.min(mainItem.width / 2, mainItem.height / 2.6)
+                Layout.preferredWidth: mainItem.gaugeSize
+                Layout.preferredHeight: mainItem.gaugeSize
+                Layout.alignment: Qt.AlignCenter
                 maximumValue: 120
                 labelStep: 20
                 typeText: "V In"
@@ -36,9 +38,9 @@ Item {
             }
             CustomGauge {
                 id: vOutGauge
-                Layout.fillWidth: true
-                Layout.preferredWidth: 100
-                Layout.maximumWidth: Math.min(mainItem.width / 2, mainItem.height / 2.6)
+                Layout.preferredWidth: mainItem.gaugeSize
+                Layout.preferredHeight: mainItem.gaugeSize
+                Layout.alignment: Qt.AlignCenter
                 maximumValue: 30
                 labelStep: 5
                 typeText: "V Out"
@@ -46,9 +48,9 @@ Item {
             }
             CustomGauge {
                 id: tempGauge
-                Layout.fillWidth: true
-                Layout.preferredWidth: 100
-                Layout.maximumWidth: Math.min(mainItem.width / 2, mainItem.height / 2.6)
+                Layout.preferredWidth: mainItem.gaugeSize
+                Layout.preferredHeight: mainItem.gaugeSize
+                Layout.alignment: Qt.AlignCenter
                 minimumValue: -20
                 maximumValue: 120
                 labelStep: 20
@@ -57,9 +59,9 @@ Item {
             }
             CustomGauge {
                 id: currentGauge
-                Layout.fillWidth: true
-                Layout.preferredWidth: 100
-                Layout.maximumWidth: Math.min(mainItem.width / 2, mainItem.height / 2.6)
+                Layout.preferredWidth: mainItem.gaugeSize
+                Layout.preferredHeight: mainItem.gaugeSize
+                Layout.alignment: Qt.AlignCenter
                 maximumValue: 20
                 labelStep: 5
                 typeText: "Current"

@@ -11,6 +11,8 @@ Item {
     id: mainItem
     anchors.fill: parent
     anchors.margins: 10
+    // A round gauge is as high as it is wide: the layout gets both.
+    readonly property real gaugeSize: Math.max(0, Math.min(width / 2 - 10, height - 80))
 
     property real phase: 0
 
@@ -23,9 +25,9 @@ Item {
 
             CustomGauge {
                 id: wideGauge
-                Layout.fillWidth: true
-                Layout.preferredWidth: 100
-                Layout.maximumWidth: Math.min(mainItem.width / 2, mainItem.height - 80)
+                Layout.preferredWidth: mainItem.gaugeSize
+                Layout.preferredHeight: mainItem.gaugeSize
+                Layout.alignment: Qt.AlignCenter
                 minimumValue: -120
                 maximumValue: 120
                 labelStep: 40
@@ -34,9 +36,9 @@ Item {
             }
             CustomGauge {
                 id: signGauge
-                Layout.fillWidth: true
-                Layout.preferredWidth: 100
-                Layout.maximumWidth: Math.min(mainItem.width / 2, mainItem.height - 80)
+                Layout.preferredWidth: mainItem.gaugeSize
+                Layout.preferredHeight: mainItem.gaugeSize
+                Layout.alignment: Qt.AlignCenter
                 minimumValue: -12
                 maximumValue: 12
                 labelStep: 4

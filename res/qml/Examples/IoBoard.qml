@@ -13,6 +13,8 @@ Item {
     anchors.margins: 10
 
     property Commands mCommands: KelbIf.commands()
+    // A round gauge is as high as it is wide: the layout gets both.
+    readonly property real gaugeSize: Math.max(0, Math.min(width / 2 - 10, height / 2.2))
     // The IO board's CAN id.
     property int boardId: 104
 
@@ -24,9 +26,9 @@ Item {
 
             CustomGauge {
                 id: adc1Gauge
-                Layout.fillWidth: true
-                Layout.preferredWidth: 100
-                Layout.maximumWidth: Math.min(mainItem.width / 2, mainItem.height / 2.2)
+                Layout.preferredWidth: mainItem.gaugeSize
+                Layout.preferredHeight: mainItem.gaugeSize
+                Layout.alignment: Qt.AlignCenter
                 maximumValue: 120
                 labelStep: 20
                 typeText: "ADC 1"
@@ -34,9 +36,9 @@ Item {
             }
             CustomGauge {
                 id: adc2Gauge
-                Layout.fillWidth: true
-                Layout.preferredWidth: 100
-                Layout.maximumWidth: Math.min(mainItem.width / 2, mainItem.height / 2.2)
+                Layout.preferredWidth: mainItem.gaugeSize
+                Layout.preferredHeight: mainItem.gaugeSize
+                Layout.alignment: Qt.AlignCenter
                 maximumValue: 120
                 labelStep: 20
                 typeText: "ADC 2"

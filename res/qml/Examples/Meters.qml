@@ -22,6 +22,7 @@ Item {
         CustomGauge {
             id: speedGauge
             Layout.preferredWidth: mainItem.gaugeSize
+            Layout.preferredHeight: mainItem.gaugeSize
             Layout.alignment: Qt.AlignCenter
             maximumValue: 2000
             labelStep: 400
@@ -31,6 +32,7 @@ Item {
         CustomGauge {
             id: powerGauge
             Layout.preferredWidth: mainItem.gaugeSize
+            Layout.preferredHeight: mainItem.gaugeSize
             Layout.alignment: Qt.AlignCenter
             minimumValue: -30000
             maximumValue: 30000
@@ -43,6 +45,7 @@ Item {
         CustomGauge {
             id: currentGauge
             Layout.preferredWidth: mainItem.gaugeSize
+            Layout.preferredHeight: mainItem.gaugeSize
             Layout.alignment: Qt.AlignCenter
             minimumValue: -200
             maximumValue: 200
@@ -53,6 +56,7 @@ Item {
         CustomGauge {
             id: voltageGauge
             Layout.preferredWidth: mainItem.gaugeSize
+            Layout.preferredHeight: mainItem.gaugeSize
             Layout.alignment: Qt.AlignCenter
             maximumValue: 300
             labelStep: 50

@@ -4,6 +4,7 @@ import QtQuick.Layouts
 
 import Holmer.kelb.commands 1.0
 import Holmer.kelb.configparams 1.0
+import Holmer.kelb.utility 1.0
 import "qrc:/mobile"
 
 // Edits the IMU's mode and rotation in the app configuration and plots the
@@ -101,7 +102,8 @@ Item {
             onPaint: {
                 var ctx = getContext("2d")
                 ctx.reset()
-                ctx.fillStyle = "#202020"
+                // The plot follows the theme of the page around it.
+                ctx.fillStyle = Utility.getAppHexColor("darkBackground")
                 ctx.fillRect(0, 0, width, height)
                 ctx.lineWidth = 2
                 line(ctx, mainItem.rollHist, "red")

@@ -20,6 +20,7 @@ Item {
         Label {
             id: valText
             width: mainItem.width
+            wrapMode: Text.Wrap
             font.family: "DejaVu Sans Mono"
             text: "Enable the requests in the timer of this script to see the replies here."
         }

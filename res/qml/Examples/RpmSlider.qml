@@ -13,6 +13,8 @@ Item {
     anchors.margins: 10
 
     property Commands mCommands: KelbIf.commands()
+    // A round gauge is as high as it is wide: the layout gets both.
+    readonly property real gaugeSize: Math.max(0, Math.min(width / 2 - 10, height - 100))
 
     ColumnLayout {
         anchors.fill: parent
@@ -23,9 +25,9 @@ Item {
 
             CustomGauge {
                 id: speedGauge
-                Layout.fillWidth: true
-                Layout.preferredWidth: 100
-                Layout.maximumWidth: Math.min(mainItem.width / 2, mainItem.height - 100)
+                Layout.preferredWidth: mainItem.gaugeSize
+                Layout.preferredHeight: mainItem.gaugeSize
+                Layout.alignment: Qt.AlignCenter
                 maximumValue: 12000
                 labelStep: 2000
                 typeText: "Speed"
@@ -33,9 +35,9 @@ Item {
             }
             CustomGauge {
                 id: voltageGauge
-                Layout.fillWidth: true
-                Layout.preferredWidth: 100
-                Layout.maximumWidth: Math.min(mainItem.width / 2, mainItem.height - 100)
+                Layout.preferredWidth: mainItem.gaugeSize
+                Layout.preferredHeight: mainItem.gaugeSize
+                Layout.alignment: Qt.AlignCenter
                 maximumValue: 60
                 labelStep: 10
                 precision: 1

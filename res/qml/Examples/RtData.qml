@@ -62,6 +62,7 @@ Item {
             CustomGauge {
                 id: currentGauge
                 Layout.preferredWidth: mainItem.gaugeSize
+                Layout.preferredHeight: mainItem.gaugeSize
                 Layout.alignment: Qt.AlignCenter
                 minimumValue: -60
                 maximumValue: 60
@@ -72,6 +73,7 @@ Item {
             CustomGauge {
                 id: dutyGauge
                 Layout.preferredWidth: mainItem.gaugeSize
+                Layout.preferredHeight: mainItem.gaugeSize
                 Layout.alignment: Qt.AlignCenter
                 minimumValue: -100
                 maximumValue: 100
@@ -82,6 +84,7 @@ Item {
             CustomGauge {
                 id: erpmGauge
                 Layout.preferredWidth: mainItem.gaugeSize
+                Layout.preferredHeight: mainItem.gaugeSize
                 Layout.alignment: Qt.AlignCenter
                 minimumValue: -20
                 maximumValue: 20
@@ -93,6 +96,7 @@ Item {
             CustomGauge {
                 id: powerGauge
                 Layout.preferredWidth: mainItem.gaugeSize
+                Layout.preferredHeight: mainItem.gaugeSize
                 Layout.alignment: Qt.AlignCenter
                 minimumValue: -1000
                 maximumValue: 1000

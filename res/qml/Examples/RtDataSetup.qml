@@ -62,6 +62,7 @@ Item {
             CustomGauge {
                 id: currentGauge
                 Layout.preferredWidth: mainItem.gaugeSize
+                Layout.preferredHeight: mainItem.gaugeSize
                 Layout.alignment: Qt.AlignCenter
                 minimumValue: -60
                 maximumValue: 60
@@ -72,6 +73,7 @@ Item {
             CustomGauge {
                 id: speedGauge
                 Layout.preferredWidth: mainItem.gaugeSize
+                Layout.preferredHeight: mainItem.gaugeSize
                 Layout.alignment: Qt.AlignCenter
                 maximumValue: 60
                 labelStep: 10
@@ -81,6 +83,7 @@ Item {
             CustomGauge {
                 id: efficiencyGauge
                 Layout.preferredWidth: mainItem.gaugeSize
+                Layout.preferredHeight: mainItem.gaugeSize
                 Layout.alignment: Qt.AlignCenter
                 minimumValue: -50
                 maximumValue: 50
@@ -91,6 +94,7 @@ Item {
             CustomGauge {
                 id: powerGauge
                 Layout.preferredWidth: mainItem.gaugeSize
+                Layout.preferredHeight: mainItem.gaugeSize
                 Layout.alignment: Qt.AlignCenter
                 minimumValue: -5000
                 maximumValue: 5000

@@ -12,6 +12,7 @@ constexpr int kImuFields = 16;
 
 QuickSimBoard::QuickSimBoard(SimPeer *peer, QObject *parent)
     : QObject(parent)
+    , mPeer(peer)
 {
     peer->setRequestHook(
         [this](const QByteArray &payload, QList<QByteArray> &replies) { return take(payload, replies); });
@@ -54,6 +55,11 @@ void QuickSimBoard::clearAnswers()
     mAnswers.clear();
     mImu.clear();
     mJitter = 0.0;
+}
+
+void QuickSimBoard::holdReplies(int ms)
+{
+    mPeer->holdReplies(ms);
 }
 
 void QuickSimBoard::setImu(const QVariantList &values, double gyroXJitter)

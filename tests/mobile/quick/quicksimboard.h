@@ -25,6 +25,8 @@ public:
     // bytes (hex, blanks ignored); an empty text swallows the request.
     Q_INVOKABLE bool answer(int commandId, const QString &hex);
     Q_INVOKABLE void clearAnswers();
+    // Holds every answer for ms from now: a link that has gone quiet.
+    Q_INVOKABLE void holdReplies(int ms);
     // IMU data replies carry these values in wire order (roll, pitch, yaw,
     // acc, gyro, mag, quaternion; missing ones are 0); every second reply
     // adds the jitter to gyro X.
@@ -38,6 +40,7 @@ public:
 private:
     bool take(const QByteArray &payload, QList<QByteArray> &replies);
 
+    SimPeer *mPeer = nullptr;
     QHash<int, QByteArray> mAnswers;
     QHash<int, int> mRequests;
     QList<double> mImu;

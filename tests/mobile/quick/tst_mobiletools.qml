@@ -586,14 +586,18 @@ TestCase {
         backdrop.color = Utility.getAppHexColor("normalBackground")
     }
 
-    // Using a profile says on its card at once that it is in use, and in the
-    // status line whether the controller acknowledged it within the wait.
+    // Using a profile says "Sending…" on its card until the controller
+    // confirms it, and then, once, in the status line that it took. A reply
+    // that does not come is told as such; the link is blamed only when the
+    // board answers nothing at all.
     function test_profileUseSaysItTook_data() {
         return [
-            { tag: "until reboot", store: false, acked: true, good: true,
+            { tag: "until reboot", store: false, reply: "", good: true,
               note: "In use until the controller restarts." },
-            { tag: "permanently", store: true, acked: true, good: true, note: "In use, also after a restart." },
-            { tag: "not confirmed", store: false, acked: false, good: false,
+            { tag: "permanently", store: true, reply: "", good: true, note: "In use, also after a restart." },
+            { tag: "reply dropped", store: false, reply: "dropped", good: false,
+              note: "Sent, but the controller did not confirm it." },
+            { tag: "link quiet", store: false, reply: "held", good: false,
               note: "Sent, but the controller did not confirm it; check the link and try again." }
         ]
     }
@@ -605,28 +609,33 @@ TestCase {
         p.erpm_or_speed_max = 25 / 3.6
         p.erpm_or_speed_min = -2
         KelbIf.addProfile(p)
-        // The simulator leaves the setup-wide form unanswered; a controller
-        // acknowledges it.
-        if (data.acked)
-            SimBoard.answer(SimBoard.commandId("SET_MCCONF_TEMP_SETUP"), "00")
-        var card = createTemporaryObject(profileCardComponent, toolsCase, { name: "Town", index: 0, ackWaitMs: 400 })
+        if (data.reply === "dropped")
+            SimBoard.answer(SimBoard.commandId("SET_MCCONF_TEMP_SETUP"), "")
+        var card = createTemporaryObject(profileCardComponent, toolsCase,
+                                         { name: "Town", index: 0, ackWaitMs: 400, probeWaitMs: 300 })
         var note = findNamed(card, "profileUseNote")
         verify(!note.visible)
         statusMessages.clear()
+        if (data.reply === "held")
+            SimBoard.holdReplies(3000)
         card.use(data.store)
         var question = findNamed(card, "profileCurrentCheckQuestion")
         if (question.opened)
             question.accept()
-        compare(note.text, card.usedText(data.store))
+        compare(note.text, "Sending\u2026")
         verify(note.visible)
+        compare(statusMessages.count, 0)
         tryVerify(function() {
             return statusMessages.signalArguments.some(function(a) { return a[0] === "Town: " + data.note })
         }, 5000)
         compare(note.text, data.note)
         save(card, "profile-used-" + data.tag.replace(/ /g, "-"))
-        var said = statusMessages.signalArguments.filter(function(a) { return a[0] === "Town: " + data.note })
+        wait(600)
+        var said = statusMessages.signalArguments.filter(function(a) { return a[0].indexOf("Town: ") === 0 })
         compare(said.length, 1)
         compare(said[0][1], data.good)
+        if (data.reply === "held")
+            wait(2500)
         SimBoard.clearAnswers()
         KelbIf.clearProfiles()
     }

@@ -211,9 +211,10 @@ TestCase {
         verify(!button.visible)
         home.packagePages = 1
         verify(button.visible)
-        compare(button.text, "Package page")
+        // One name for the package pages: the sidebar's and the page's own.
+        compare(button.text, "Packages")
         home.packagePages = 3
-        compare(button.text, "Package pages (3)")
+        compare(button.text, "Packages (3)")
     }
 
     function test_homeScreens_data() {
@@ -391,6 +392,14 @@ TestCase {
 
         page.open(2)
         compare(title.text, "Horn")
+        // The night switch is there on a package page, as on Home.
+        var was = SimpleTheme.night
+        var night = findNamed(page, "packagesNightToggle")
+        verify(night.visible)
+        night.clicked()
+        compare(SimpleTheme.night, !was)
+        night.clicked()
+        compare(SimpleTheme.night, was)
         doneSpy.clear()
         doneSpy.target = page
         var back = findNamed(page, "packagesBack")
