@@ -145,6 +145,16 @@ int runQmlFileWindowProcess(int &argc, char **argv, const CliOptions &opts, bool
     }
     emit host->rotateScreen(opts.qmlRotation);
     connectStatusPrinter(*k, false);
+    // A picture of the interface ends the run as it does for the touch
+    // interfaces; offscreen nobody could close the window otherwise. The
+    // capture waits longer than the text takes to arrive.
+    if (!opts.screenshot.isEmpty()) {
+        QmlCaptureRequest request;
+        request.path = opts.screenshot;
+        request.width = opts.screenshotWidth;
+        request.height = opts.screenshotHeight;
+        QTimer::singleShot(300, [request]() { captureQmlWindow(request); });
+    }
 
     const int code = app->exec();
     connTimer.stop();

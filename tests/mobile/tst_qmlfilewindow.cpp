@@ -173,6 +173,20 @@ private slots:
         QCOMPARE(r.exitCode, 0);
     }
 
+    // A picture of the file's interface is taken and the run ends with it,
+    // at the size asked for.
+    void userFileCaptured()
+    {
+        const QString file = writeFile(mHome.filePath("capture"), "ui.qml",
+                                       "import QtQuick\nRectangle { anchors.fill: parent; color: \"#20c040\" }\n");
+        const QString shot = mHome.filePath("capture/shot.png");
+        const Run r = run({"--loadQml", file, "--screenshot", shot, "--screenshotSize", "500x850"});
+        QCOMPARE(r.exitCode, 0);
+        const QImage image(shot);
+        QCOMPARE(image.size(), QSize(500, 850));
+        QCOMPARE(image.pixelColor(250, 425), QColor("#20c040"));
+    }
+
     void missingFile()
     {
         const Run r = run({"--loadQml", mHome.filePath("absent.qml")});
