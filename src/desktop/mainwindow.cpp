@@ -4,9 +4,9 @@
 
 #include "commands.h"
 #include "configmigrationdialog.h"
-#include "desktopaskuser.h"
 #include "configparams.h"
 #include "consolequeue.h"
+#include "desktopaskuser.h"
 #include "displaybar.h"
 #include "kelbinterface.h"
 #include "pagedebugprint.h"
@@ -20,12 +20,12 @@
 #include <QtCore/QProcess>
 #include <QtGui/QDesktopServices>
 #include <QtGui/QGuiApplication>
-#include <QtWidgets/QMessageBox>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDoubleSpinBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QSplitter>
 #include <QtWidgets/QStackedWidget>

@@ -673,9 +673,11 @@ private slots:
         for (const QByteArray &request : requests) {
             const auto arrived = [&]() {
                 const QList<QByteArray> got = peer.received().mid(before);
-                return std::any_of(got.cbegin(), got.cend(), [&](const QByteArray &p) { return p.startsWith(request); });
+                return std::any_of(got.cbegin(), got.cend(),
+                                   [&](const QByteArray &p) { return p.startsWith(request); });
             };
-            QTRY_VERIFY2_WITH_TIMEOUT(arrived(), qPrintable(request.toHex() + QLatin1Char('\n') + mMessages.join(QLatin1Char('\n'))), 5000);
+            QTRY_VERIFY2_WITH_TIMEOUT(
+                arrived(), qPrintable(request.toHex() + QLatin1Char('\n') + mMessages.join(QLatin1Char('\n'))), 5000);
         }
         // A poll that throws says so on every tick.
         QVERIFY2(!logged(QStringLiteral("TypeError")) && !logged(QStringLiteral("Polish loop")),

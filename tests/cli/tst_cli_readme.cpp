@@ -175,8 +175,7 @@ private:
         }
         const auto drawn = [&](int x, int y) {
             const QRgb c = img.pixel(x, y);
-            return qMax(qMax(qAbs(qRed(c) - qRed(page)), qAbs(qGreen(c) - qGreen(page))),
-                        qAbs(qBlue(c) - qBlue(page)))
+            return qMax(qMax(qAbs(qRed(c) - qRed(page)), qAbs(qGreen(c) - qGreen(page))), qAbs(qBlue(c) - qBlue(page)))
                 > 24;
         };
         std::vector<char> seen(size_t(w) * size_t(h), 0);
@@ -290,7 +289,8 @@ private slots:
             // gauges drawn whole inside the page.
             if (args.contains(QStringLiteral("AppUi")) && shot >= 0) {
                 const QList<QRect> gauges = wholeRounds(QImage(QDir(folder).filePath(args.value(shot + 1))));
-                QVERIFY2(gauges.size() == 4, qPrintable(context + QStringLiteral("\nwhole gauges: %1").arg(gauges.size())));
+                QVERIFY2(gauges.size() == 4,
+                         qPrintable(context + QStringLiteral("\nwhole gauges: %1").arg(gauges.size())));
             }
             const QString bad = unplainLine(all);
             QVERIFY2(bad.isEmpty(), qPrintable(QStringLiteral("%1\nnot plain: %2").arg(context, bad)));

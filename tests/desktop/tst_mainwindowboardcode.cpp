@@ -158,13 +158,14 @@ private slots:
                                             "<img src=\"file://%1\" width=\"200\" height=\"120\">")
                                  .arg(picture);
         QString code
-            = QStringLiteral("import QtQuick\nItem { objectName: \"appCode\"; anchors.fill: parent; property string "
-                             "tabTitle: \"Box\"\n"
-                             " Timer { interval: 300; running: true; onTriggered: { console.log('before the box');"
-                             " for (var i = 0; i < %1; ++i) KelbIf.emitMessageDialog('<b>Note</b> & co', %2, false, true);"
-                             " KelbIf.emitStatusMessage('boxes asked', true) } }\n"
-                             " Timer { interval: 200; running: true; repeat: true; property int n: 0;"
-                             " onTriggered: KelbIf.emitStatusMessage('tick ' + (++n), true) } }\n")
+            = QStringLiteral(
+                  "import QtQuick\nItem { objectName: \"appCode\"; anchors.fill: parent; property string "
+                  "tabTitle: \"Box\"\n"
+                  " Timer { interval: 300; running: true; onTriggered: { console.log('before the box');"
+                  " for (var i = 0; i < %1; ++i) KelbIf.emitMessageDialog('<b>Note</b> & co', %2, false, true);"
+                  " KelbIf.emitStatusMessage('boxes asked', true) } }\n"
+                  " Timer { interval: 200; running: true; repeat: true; property int n: 0;"
+                  " onTriggered: KelbIf.emitStatusMessage('tick ' + (++n), true) } }\n")
                   .arg(calls)
                   .arg(QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact))
                            .mid(1)

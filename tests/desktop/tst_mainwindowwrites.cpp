@@ -341,8 +341,8 @@ private slots:
                                        << int(COMM_GET_MCCONF) << false;
         QTest::newRow("motor, discard") << "actionReadMcconf" << true << true << int(AskUser::Discard)
                                         << int(COMM_GET_MCCONF) << true;
-        QTest::newRow("motor, nothing typed") << "actionReadMcconf" << true << false << int(AskUser::Cancel)
-                                              << int(COMM_GET_MCCONF) << true;
+        QTest::newRow("motor, nothing typed")
+            << "actionReadMcconf" << true << false << int(AskUser::Cancel) << int(COMM_GET_MCCONF) << true;
         QTest::newRow("motor default, cancel") << "actionReadMcconfDefault" << true << true << int(AskUser::Cancel)
                                                << int(COMM_GET_MCCONF_DEFAULT) << false;
         QTest::newRow("app, cancel") << "actionReadAppconf" << false << true << int(AskUser::Cancel)

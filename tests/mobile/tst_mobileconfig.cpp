@@ -1127,13 +1127,14 @@ private slots:
         QTest::addColumn<QString>("board");
         QTest::addColumn<QString>("said");
         QTest::addColumn<bool>("good");
-        QTest::newRow("written") << "answers" << "Motor configuration written." << true;
+        QTest::newRow("written") << "answers"
+                                 << "Motor configuration written." << true;
         QTest::newRow("not confirmed") << "swallows the write"
                                        << "The controller did not confirm the write: it answered, and still holds "
                                           "its earlier values."
                                        << false;
-        QTest::newRow("no answer") << "quiet" << "The controller did not answer the write; check the link and try again."
-                                   << false;
+        QTest::newRow("no answer") << "quiet"
+                                   << "The controller did not answer the write; check the link and try again." << false;
     }
     void writeSaysWhatBecameOfIt()
     {
@@ -1160,8 +1161,9 @@ private slots:
         QCOMPARE(page->property("writeNote").toString(), QStringLiteral("Writing the motor configuration\u2026"));
         QTRY_COMPARE_WITH_TIMEOUT(page->property("writeNote").toString(), said, 5000);
         const auto saidGood = [&]() {
-            return std::any_of(status.cbegin(), status.cend(),
-                               [&](const QList<QVariant> &a) { return a.at(0).toString() == said && a.at(1).toBool() == good; });
+            return std::any_of(status.cbegin(), status.cend(), [&](const QList<QVariant> &a) {
+                return a.at(0).toString() == said && a.at(1).toBool() == good;
+            });
         };
         QVERIFY(saidGood());
         // What a late answer brings says nothing more.

@@ -12,8 +12,8 @@
 #include "kelbtestenv.h"
 #include "packet.h"
 #include "qmlui.h"
-#include "qmlwindowcapture.h"
 #include "qmlwarnings.h"
+#include "qmlwindowcapture.h"
 #include "registerqmltypes.h"
 #include "simpeer.h"
 #include "storedimage.h"
@@ -956,12 +956,13 @@ private slots:
         QFETCH(QString, text);
         QFETCH(int, calls);
         QVERIFY(writeBoardQml(
-            QStringLiteral("import QtQuick\nItem { property string tabTitle: \"Box\"; anchors.fill: parent\n"
-                           " Timer { interval: 300; running: true; onTriggered: {"
-                           " for (var i = 0; i < %1; ++i) KelbIf.emitMessageDialog('<b>Note</b> & co', %2, false, true);"
-                           " KelbIf.emitStatusMessage('boxes asked', true) } }\n"
-                           " Timer { interval: 200; running: true; repeat: true; property int n: 0;"
-                           " onTriggered: KelbIf.emitStatusMessage('tick ' + (++n), true) } }\n")
+            QStringLiteral(
+                "import QtQuick\nItem { property string tabTitle: \"Box\"; anchors.fill: parent\n"
+                " Timer { interval: 300; running: true; onTriggered: {"
+                " for (var i = 0; i < %1; ++i) KelbIf.emitMessageDialog('<b>Note</b> & co', %2, false, true);"
+                " KelbIf.emitStatusMessage('boxes asked', true) } }\n"
+                " Timer { interval: 200; running: true; repeat: true; property int n: 0;"
+                " onTriggered: KelbIf.emitStatusMessage('tick ' + (++n), true) } }\n")
                 .arg(calls)
                 .arg(
                     QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact)).mid(1).chopped(1))
