@@ -157,11 +157,9 @@ private:
     // A picture came that the window has not drawn yet: the process is told
     // it was taken once it was, and draws nothing into the memory before.
     bool mFrameWaiting = false;
-    // Which picture the scene was handed last (written while the window's
-    // thread waits for the scene), and which one the process was told of.
-    std::atomic<quint32> mSerialInScene{0};
+    // The scene was handed the waiting picture (set while the item's thread
+    // waits for the scene, read once the window drew).
     std::atomic<bool> mSceneHasFrame{false};
-    quint32 mSerialTaken = 0;
     QMetaObject::Connection mDrewConnection;
     // The stopped item's own picture, kept while its size and text stay.
     mutable QImage mStoppedPicture;

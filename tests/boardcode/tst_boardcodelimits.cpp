@@ -721,8 +721,8 @@ private slots:
         delete view;
     }
 
-    // Pictures that come faster than they are painted are not each copied:
-    // one copy waits for its paint, the latest of the rest takes its turn.
+    // Pictures that come faster than the window draws are not each taken:
+    // one waits to be drawn, and those that come meanwhile are not counted.
     void onePictureCopiedPerPaint()
     {
         Rig rig;
