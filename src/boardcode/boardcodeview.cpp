@@ -739,9 +739,9 @@ void BoardCodeView::sendSurface()
     // Read only here: the image never writes into it, and an image made
     // from it (a copy asked for) is a copy. What is shown until the next
     // picture comes keeps the memory it was drawn in.
-    mShared.image = QImage(static_cast<const uchar *>(mapped), pixels.width(), pixels.height(), stride,
-                           QImage::Format_ARGB32_Premultiplied, unmapPicture,
-                           new PictureMapping{mapped, size_t(bytes)});
+    mShared.image
+        = QImage(static_cast<const uchar *>(mapped), pixels.width(), pixels.height(), stride,
+                 QImage::Format_ARGB32_Premultiplied, unmapPicture, new PictureMapping{mapped, size_t(bytes)});
     mFrameWaiting = false;
     mShared.serial = ++mNextSerial;
     mShared.pixels = pixels;
