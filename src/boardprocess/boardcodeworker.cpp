@@ -6,6 +6,7 @@
 #include "boardkelbfacade.h"
 #include "boardqmluifacade.h"
 #include "boardutilityfacade.h"
+#include "descriptorwalk.h"
 #include "outsideurlopener.h"
 #include "processsandbox.h"
 #include "qmltrust.h"
@@ -543,54 +544,13 @@ private:
 // descriptors and follows no link, so that a tree made to lead it out of
 // the folder does not; past its bounds it stops, and the program counts
 // such a folder as over its own.
-bool dropSecondNamesIn(int dirFd, int depth, int &entries)
-{
-    constexpr int kMaxEntries = 100000;
-    constexpr int kMaxDepth = 64;
-    DIR *d = ::fdopendir(dirFd);
-    if (!d) {
-        ::close(dirFd);
-        return false;
-    }
-    bool whole = true;
-    while (whole) {
-        const dirent *e = ::readdir(d);
-        if (!e) {
-            break;
-        }
-        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) {
-            continue;
-        }
-        if (++entries > kMaxEntries) {
-            whole = false;
-            break;
-        }
-        struct stat st
-        {
-        };
-        if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            continue;
-        }
-        if (S_ISREG(st.st_mode) && st.st_nlink > 1) {
-            ::unlinkat(::dirfd(d), e->d_name, 0);
-        } else if (S_ISDIR(st.st_mode)) {
-            const int sub = depth < kMaxDepth
-                ? ::openat(::dirfd(d), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
-                : -1;
-            whole = sub >= 0 && dropSecondNamesIn(sub, depth + 1, entries);
-        }
-    }
-    ::closedir(d);
-    return whole;
-}
-
 void dropSecondNames(const QString &folder)
 {
-    const int top = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (top >= 0) {
-        int entries = 0;
-        dropSecondNamesIn(top, 0, entries);
-    }
+    DescriptorWalk::walk(folder, {}, [](int dirFd, const char *name, const struct stat &st) {
+        if (S_ISREG(st.st_mode) && st.st_nlink > 1) {
+            ::unlinkat(dirFd, name, 0);
+        }
+    });
 }
 
 } // namespace

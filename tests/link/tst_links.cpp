@@ -91,6 +91,52 @@ bool spinUntil(const std::function<bool()> &pred, int ms)
     return true;
 }
 
+// The board's end of a link the test writes to: a pseudo-terminal at a
+// baud rate ("pty 9600") or a loopback TCP connection ("tcp").
+struct BoardEnd
+{
+    bool open(const QString &kind)
+    {
+        if (kind.startsWith(QLatin1String("pty"))) {
+            auto serial = std::make_unique<SerialLink>();
+            QString error;
+            const int baud = kind.size() > 4 ? kind.mid(4).toInt() : 115200;
+            if (!pty.isValid() || serial->open(pty.slavePath(), baud, &error) != SerialLink::OpenResult::Opened) {
+                return false;
+            }
+            link = std::move(serial);
+            return true;
+        }
+        if (!server.listen(QHostAddress::LocalHost, 0)) {
+            return false;
+        }
+        auto tcp = std::make_unique<TcpLink>();
+        QSignalSpy opened(tcp.get(), &Link::opened);
+        tcp->open(QHostAddress::LocalHost, server.serverPort(), QStringLiteral("box"));
+        if (!server.waitForNewConnection(5000)) {
+            return false;
+        }
+        socket.reset(server.nextPendingConnection());
+        if (!spinUntil([&opened]() { return opened.count() == 1; }, 5000)) {
+            return false;
+        }
+        link = std::move(tcp);
+        return true;
+    }
+    bool send(const QByteArray &bytes)
+    {
+        if (socket) {
+            return socket->write(bytes) == bytes.size() && socket->flush();
+        }
+        return ::write(pty.fd(), bytes.constData(), size_t(bytes.size())) == ssize_t(bytes.size());
+    }
+
+    PtyMaster pty;
+    QTcpServer server;
+    std::unique_ptr<QTcpSocket> socket;
+    std::unique_ptr<Link> link;
+};
+
 }
 
 // Each link class on its own against a real peer: the simulated controller
@@ -554,9 +600,6 @@ private slots:
                                 .arg(inTerminal)));
     }
 
-    // A frame arriving at a user's rate through each kind of link, its
-    // reads passing on the test's clock: each is received whole, however many
-    // gaps it takes to arrive.
     // A program kept from its event loop past the gap (a busy machine) while
     // a frame's last bytes wait in the system: the decoder reads them from
     // the link before it judges the frame stopped, and the frame is whole.
@@ -569,34 +612,9 @@ private slots:
     void busyReaderFindsWaitingBytes()
     {
         QFETCH(QString, kind);
-        std::unique_ptr<Link> link;
-        std::function<void(const QByteArray &)> send;
-        PtyMaster pty;
-        QTcpServer server;
-        std::unique_ptr<QTcpSocket> board;
-        if (kind == QLatin1String("pty")) {
-            QVERIFY(pty.isValid());
-            auto serial = std::make_unique<SerialLink>();
-            QString error;
-            QCOMPARE(serial->open(pty.slavePath(), 115200, &error), SerialLink::OpenResult::Opened);
-            link = std::move(serial);
-            send = [&pty](const QByteArray &bytes) {
-                QCOMPARE(::write(pty.fd(), bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
-            };
-        } else {
-            QVERIFY(server.listen(QHostAddress::LocalHost, 0));
-            auto tcp = std::make_unique<TcpLink>();
-            QSignalSpy opened(tcp.get(), &Link::opened);
-            tcp->open(QHostAddress::LocalHost, server.serverPort(), QStringLiteral("box"));
-            QVERIFY(server.waitForNewConnection(5000));
-            board.reset(server.nextPendingConnection());
-            QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, 5000);
-            link = std::move(tcp);
-            send = [&board](const QByteArray &bytes) {
-                board->write(bytes);
-                board->flush();
-            };
-        }
+        BoardEnd end;
+        QVERIFY(end.open(kind));
+        std::unique_ptr<Link> &link = end.link;
         qint64 clock = 0;
         Packet packet;
         packet.setClock([&clock]() { return clock; });
@@ -611,10 +629,10 @@ private slots:
         });
         const QByteArray payload = patternBytes(400);
         const QByteArray frame = frameOf(payload);
-        send(frame.left(200));
+        QVERIFY(end.send(frame.left(200)));
         QTRY_COMPARE_WITH_TIMEOUT(arrived, qint64(200), 5000);
         // The rest reaches the system while the program does not run.
-        send(frame.mid(200));
+        QVERIFY(end.send(frame.mid(200)));
         QThread::msleep(50);
         QCOMPARE(arrived, qint64(200));
         clock += 2 * link->frameGapMs();
@@ -622,6 +640,9 @@ private slots:
         QCOMPARE(received, QList<QByteArray>{payload});
     }
 
+    // A frame arriving at a user's rate through each kind of link, its
+    // reads passing on the test's clock: each is received whole, however many
+    // gaps it takes to arrive.
     void slowFramesArriveWhole_data()
     {
         QTest::addColumn<QString>("kind");
@@ -645,39 +666,20 @@ private slots:
         QFETCH(int, bytesPerSecond);
         QFETCH(int, payloadLen);
 
-        std::unique_ptr<Link> link;
+        BoardEnd end;
+        std::unique_ptr<Link> &link = end.link;
         std::function<void(const QByteArray &)> send;
         int pieceLen = bytesPerSecond > 0 ? bytesPerSecond / 10 : 1 << 20;
-        PtyMaster pty;
-        QTcpServer server;
-        std::unique_ptr<QTcpSocket> board;
         ScriptedBle *ble = nullptr;
         const auto noMaker = qScopeGuard([] { BleDevice::setBackendMaker({}); });
 
-        if (kind.startsWith(QLatin1String("pty"))) {
-            QVERIFY(pty.isValid());
-            auto serial = std::make_unique<SerialLink>();
-            QString error;
-            QCOMPARE(serial->open(pty.slavePath(), kind.mid(4).toInt(), &error), SerialLink::OpenResult::Opened);
-            link = std::move(serial);
-            send = [&pty](const QByteArray &bytes) {
-                QCOMPARE(::write(pty.fd(), bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
-            };
-            // What a terminal takes in one write.
-            pieceLen = std::min(pieceLen, 2048);
-        } else if (kind == QLatin1String("tcp")) {
-            QVERIFY(server.listen(QHostAddress::LocalHost, 0));
-            auto tcp = std::make_unique<TcpLink>();
-            QSignalSpy opened(tcp.get(), &Link::opened);
-            tcp->open(QHostAddress::LocalHost, server.serverPort(), QStringLiteral("box"));
-            QVERIFY(server.waitForNewConnection(5000));
-            board.reset(server.nextPendingConnection());
-            QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, 5000);
-            link = std::move(tcp);
-            send = [&board](const QByteArray &bytes) {
-                board->write(bytes);
-                board->flush();
-            };
+        if (kind != QLatin1String("ble")) {
+            QVERIFY(end.open(kind));
+            send = [&end](const QByteArray &bytes) { QVERIFY(end.send(bytes)); };
+            if (kind.startsWith(QLatin1String("pty"))) {
+                // What a terminal takes in one write.
+                pieceLen = std::min(pieceLen, 2048);
+            }
         } else {
             BleDevice::setBackendMaker([&ble](QObject *parent, QString *) -> BleBackend * {
                 ble = new ScriptedBle(parent);
