@@ -779,10 +779,27 @@ private slots:
         QVERIFY(a.write(QByteArray(4096, 'a')) == 4096);
         a.close();
         // The folder's own entries besides: "storage" and the file in it.
-        for (int i = 0; i < entries - (bytes > 4096 ? 1 : 0); ++i) {
-            QFile empty(view->folder() + QStringLiteral("/storage/e%1").arg(i));
-            QVERIFY(empty.open(QIODevice::WriteOnly));
+        // Made beside the window's loop, which goes on answering the
+        // process meanwhile, as a slow machine takes seconds for them.
+        const int empties = entries - (bytes > 4096 ? 1 : 0);
+        std::atomic<int> made{0};
+        std::atomic<bool> failed{false};
+        std::thread maker([&, storage = QFile::encodeName(view->folder() + QStringLiteral("/storage/e"))]() {
+            for (int i = 0; i < empties && !failed; ++i) {
+                const int fd
+                    = ::open((storage + QByteArray::number(i)).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+                failed = fd < 0;
+                if (fd >= 0) {
+                    ::close(fd);
+                }
+                ++made;
+            }
+        });
+        while (made < empties && !failed) {
+            QTest::qWait(20);
         }
+        maker.join();
+        QVERIFY(!failed);
         if (bytes > 4096) {
             QFile b(view->folder() + QStringLiteral("/b.bin"));
             QVERIFY(b.open(QIODevice::WriteOnly));
