@@ -730,15 +730,7 @@ void BoardCodeView::sendSurface()
         stop(QStringLiteral("no memory for its pictures could be made"));
         return;
     }
-    // A page of zeros after the picture: the painter's wide loads read a
-    // few bytes past a row's end, which at the last row would fault where
-    // nothing is mapped behind the memory.
-    const size_t guard = size_t(sysconf(_SC_PAGESIZE));
-    void *mapped = ::mmap(nullptr, size_t(bytes) + guard, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped != MAP_FAILED && ::mmap(mapped, size_t(bytes), PROT_READ, MAP_SHARED | MAP_FIXED, fd, 0) == MAP_FAILED) {
-        ::munmap(mapped, size_t(bytes) + guard);
-        mapped = MAP_FAILED;
-    }
+    void *mapped = ::mmap(nullptr, size_t(bytes), PROT_READ, MAP_SHARED, fd, 0);
     if (mapped == MAP_FAILED) {
         ::close(fd);
         stop(QStringLiteral("no memory for its pictures could be mapped"));
@@ -749,7 +741,7 @@ void BoardCodeView::sendSurface()
     // picture comes keeps the memory it was drawn in.
     mShared.image
         = QImage(static_cast<const uchar *>(mapped), pixels.width(), pixels.height(), stride,
-                 QImage::Format_ARGB32_Premultiplied, unmapPicture, new PictureMapping{mapped, size_t(bytes) + guard});
+                 QImage::Format_ARGB32_Premultiplied, unmapPicture, new PictureMapping{mapped, size_t(bytes)});
     mFrameWaiting = false;
     mShared.serial = ++mNextSerial;
     mShared.pixels = pixels;
