@@ -70,6 +70,12 @@ ApplicationWindow {
         var button = tabBar.itemAt(swipeView.currentIndex)
         return button ? String(button.text) : ""
     }
+    // False while the pages still slide towards the shown one.
+    function pageSettled() {
+        var shown = swipeView.currentItem
+        var strip = swipeView.contentItem
+        return !shown || !strip || strip.contentX === undefined || Math.abs(strip.contentX - shown.x) < 0.5
+    }
     function pageTitles() {
         var titles = []
         for (var i = 0; i < tabBar.count; i++)

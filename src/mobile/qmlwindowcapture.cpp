@@ -92,6 +92,16 @@ bool askedPageMissing(QQuickWindow *window, const QString &page)
     return true;
 }
 
+bool pageSettled(QQuickWindow *window)
+{
+    if (window->metaObject()->indexOfMethod("pageSettled()") < 0) {
+        return true;
+    }
+    QVariant settled;
+    QMetaObject::invokeMethod(window, "pageSettled", Q_RETURN_ARG(QVariant, settled));
+    return settled.toBool();
+}
+
 void runQmlCapture(const QString &path, const QString &page)
 {
     QQuickWindow *window = qmlCaptureWindow();
@@ -123,6 +133,19 @@ void runQmlCapture(const QString &path, const QString &page)
         // The page slides in first.
         QTimer::singleShot(600, [path, page]() { runQmlCapture(path, page); });
         return;
+    }
+    // The picture is of the page at rest, not halfway through its slide,
+    // however late a loaded machine plays the slide.
+    if (!pageSettled(window)) {
+        static QElapsedTimer sliding;
+        if (!sliding.isValid()) {
+            sliding.start();
+        }
+        if (sliding.elapsed() < kQmlGrabDeadlineMs) {
+            QTimer::singleShot(50, [path, page]() { runQmlCapture(path, page); });
+            return;
+        }
+        qWarning() << "--screenshot: the page was still sliding in";
     }
     if (askedPageMissing(window, page)) {
         QCoreApplication::exit(-61);
