@@ -456,7 +456,9 @@ int main(int argc, char **argv)
         delete view;
         nextFrame(window, clock);
     }
-    const qint64 frameKb = qint64(window.width()) * window.height() * 4 / 1024;
+    // One frame held in memory takes whole pages.
+    const qint64 page = sysconf(_SC_PAGESIZE);
+    const qint64 frameKb = (qint64(window.width()) * window.height() * 4 + page - 1) / page * page / 1024;
 
     sim.terminate();
     sim.waitForFinished(5000);
@@ -494,9 +496,9 @@ int main(int argc, char **argv)
     std::printf("board code's process with the Meters example, peak memory (VmHWM): %.1f MiB (aim 80 MiB: %s)\n",
                 double(boardFig.childPeakKb) / 1024.0,
                 mark(boardFig.childPeakKb >= 0 && boardFig.childPeakKb <= 80 * 1024));
-    std::printf("the program's own extra memory for a board tab at %dx%d: %.1f MiB, one frame %.1f MiB (aim one "
+    std::printf("the program's own extra memory for a board tab at %dx%d: %lld KiB, one frame %lld KiB (aim one "
                 "frame: %s)\n",
-                window.width(), window.height(), double(programExtraKb) / 1024.0, double(frameKb) / 1024.0,
+                window.width(), window.height(), programExtraKb, frameKb,
                 mark(programExtraKb >= 0 && programExtraKb <= frameKb));
     return 0;
 }

@@ -19,6 +19,9 @@
 #include <QtGui/QInputMethodEvent>
 #include <QtGui/QPainter>
 #include <QtQuick/QQuickWindow>
+#include <QtQuick/QSGImageNode>
+#include <QtQuick/QSGRenderNode>
+#include <QtQuick/QSGRendererInterface>
 
 #include <cerrno>
 #include <cmath>
@@ -221,10 +224,67 @@ qint64 wantedNs(qint64 pid)
     return ticks < 0 ? -1 : ticks * (1000000000 / sysconf(_SC_CLK_TCK));
 }
 
+// A picture's memory as mapped here; unmapped with the last image over it.
+struct PictureMapping
+{
+    void *address = nullptr;
+    size_t bytes = 0;
+};
+
+void unmapPicture(void *info)
+{
+    auto *mapping = static_cast<PictureMapping *>(info);
+    ::munmap(mapping->address, mapping->bytes);
+    delete mapping;
+}
+
+// Draws the picture with the software scene's own painter, straight into
+// the window: no copy of it and no texture beside it.
+class PictureNode : public QSGRenderNode
+{
+public:
+    explicit PictureNode(QQuickWindow *window)
+        : mWindow(window)
+    {
+    }
+
+    void set(const QImage &picture, const QRectF &area)
+    {
+        mPicture = picture;
+        mArea = area;
+        markDirty(QSGNode::DirtyMaterial);
+    }
+
+    void render(const RenderState *state) override
+    {
+        auto *painter = static_cast<QPainter *>(
+            mWindow->rendererInterface()->getResource(mWindow, QSGRendererInterface::PainterResource));
+        if (!painter || mPicture.isNull()) {
+            return;
+        }
+        // The clip is in the window's pixels: set before the item's place.
+        if (const QRegion *clip = state->clipRegion(); clip && !clip->isEmpty()) {
+            painter->setClipRegion(*clip, Qt::ReplaceClip);
+        }
+        painter->setTransform(matrix()->toTransform());
+        painter->setOpacity(inheritedOpacity());
+        painter->drawImage(mArea, mPicture);
+    }
+
+    StateFlags changedStates() const override { return {}; }
+    RenderingFlags flags() const override { return BoundedRectRendering; }
+    QRectF rect() const override { return mArea; }
+
+private:
+    QQuickWindow *mWindow;
+    QImage mPicture;
+    QRectF mArea;
+};
+
 } // namespace
 
 BoardCodeView::BoardCodeView(KelbInterface *kelb, const QString &folder, QQuickItem *parent)
-    : QQuickPaintedItem(parent)
+    : QQuickItem(parent)
     , mKelb(kelb)
     , mFolder(folder)
 {
@@ -233,7 +293,9 @@ BoardCodeView::BoardCodeView(KelbInterface *kelb, const QString &folder, QQuickI
     setFlag(ItemIsFocusScope, true);
     setFlag(ItemAcceptsInputMethod, true);
     setActiveFocusOnTab(true);
-    setOpaquePainting(false);
+    setFlag(ItemHasContents, true);
+    // Placed in a window as it was made: no change of scene tells of it.
+    followWindow(window());
 
     mEndWait.setSingleShot(true);
     mEndWait.setInterval(kEndWaitMs);
@@ -492,13 +554,10 @@ void BoardCodeView::endProcess()
         channel->disconnect(this);
         channel->deleteLater();
     }
-    if (mShared.mapped) {
-        ::munmap(const_cast<uchar *>(mShared.mapped), size_t(mShared.bytes));
-    }
     mShared = Shared();
     mReady = false;
-    mFramePending = false;
-    mFrameUnpainted = false;
+    mFrameWaiting = false;
+    mSceneHasFrame = false;
 }
 
 void BoardCodeView::stop(const QString &reason)
@@ -507,6 +566,7 @@ void BoardCodeView::stop(const QString &reason)
         return;
     }
     endProcess();
+    mStoppedPicture = QImage();
     const bool wasLoaded = std::exchange(mLoaded, false);
     mStopReason = upperFirst(plain(reason, kMaxReasonChars, false));
     if (!mStopReason.endsWith(u'.')) {
@@ -565,6 +625,7 @@ void BoardCodeView::setThemeColors(const QVariantMap &colors)
         return;
     }
     mThemeColors = colors;
+    mStoppedPicture = QImage();
     emit themeColorsChanged();
     if (mProcess) {
         sendTheme();
@@ -653,7 +714,7 @@ void BoardCodeView::sendSurface()
     const double dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
     const QSize pixels(qBound(1, int(std::ceil(logical.width() * dpr)), BoardWire::kMaxSide),
                        qBound(1, int(std::ceil(logical.height() * dpr)), BoardWire::kMaxSide));
-    if (mShared.mapped && pixels == mShared.pixels) {
+    if (!mShared.image.isNull() && pixels == mShared.pixels) {
         return;
     }
     const int stride = pixels.width() * 4;
@@ -675,16 +736,16 @@ void BoardCodeView::sendSurface()
         stop(QStringLiteral("no memory for its pictures could be mapped"));
         return;
     }
-    if (mShared.mapped) {
-        ::munmap(const_cast<uchar *>(mShared.mapped), size_t(mShared.bytes));
-    }
-    // A picture still waiting was drawn into the memory that goes now.
-    mFramePending = false;
+    // Read only here: the image never writes into it, and an image made
+    // from it (a copy asked for) is a copy. What is shown until the next
+    // picture comes keeps the memory it was drawn in.
+    mShared.image
+        = QImage(static_cast<const uchar *>(mapped), pixels.width(), pixels.height(), stride,
+                 QImage::Format_ARGB32_Premultiplied, unmapPicture, new PictureMapping{mapped, size_t(bytes)});
+    mFrameWaiting = false;
     mShared.serial = ++mNextSerial;
     mShared.pixels = pixels;
     mShared.stride = stride;
-    mShared.bytes = bytes;
-    mShared.mapped = static_cast<const uchar *>(mapped);
     mChannel->send(Surface,
                    Writer()
                        .u32(mShared.serial)
@@ -856,7 +917,8 @@ void BoardCodeView::onMessage(quint8 kind, const QByteArray &payload)
             // Drawn for a size it had before; the next comes for this one.
             break;
         }
-        if (serial != mShared.serial || pixels != mShared.pixels || stride != mShared.stride || !mShared.mapped) {
+        if (serial != mShared.serial || pixels != mShared.pixels || stride != mShared.stride
+            || mShared.image.isNull()) {
             stop(QStringLiteral("its process sent a picture of a size it was not given"));
             return;
         }
@@ -864,14 +926,11 @@ void BoardCodeView::onMessage(quint8 kind, const QByteArray &payload)
             stop(QStringLiteral("its process sent pictures faster than they can be shown"));
             return;
         }
-        // One copy for each picture painted: one that comes before the
-        // last copy was painted waits, and a later one takes its place.
-        if (mFrameUnpainted.load()) {
-            mFramePending = true;
-            update();
-            break;
+        // One picture for each the window draws: the process draws the
+        // next once it is told this one was taken.
+        if (!mFrameWaiting) {
+            showFrame();
         }
-        copyFrame();
         break;
     }
     case PacketOut: {
@@ -1000,21 +1059,14 @@ void BoardCodeView::onMessage(quint8 kind, const QByteArray &payload)
     }
 }
 
-void BoardCodeView::copyFrame()
+void BoardCodeView::showFrame()
 {
-    mFramePending = false;
-    if (!mShared.mapped || !mChannel) {
+    if (mShared.image.isNull() || !mChannel) {
         return;
     }
-    const QSize pixels = mShared.pixels;
-    QImage frame(pixels, QImage::Format_ARGB32_Premultiplied);
-    for (int y = 0; y < pixels.height(); ++y) {
-        std::memcpy(frame.scanLine(y), mShared.mapped + qsizetype(y) * mShared.stride, size_t(pixels.width()) * 4);
-    }
-    frame.setDevicePixelRatio(window() ? window()->effectiveDevicePixelRatio() : 1.0);
-    mFrame = std::move(frame);
-    mFrameUnpainted = true;
-    mChannel->send(FrameTaken, Writer().u32(mShared.serial).data());
+    mFrame = mShared.image;
+    mFrameDpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+    mFrameWaiting = true;
     ++mFramesShown;
     if (mWaitingFirstFrame) {
         mWaitingFirstFrame = false;
@@ -1022,6 +1074,29 @@ void BoardCodeView::copyFrame()
     }
     update();
     emit frameShown();
+}
+
+void BoardCodeView::followWindow(QQuickWindow *shownIn)
+{
+    QObject::disconnect(mDrewConnection);
+    if (shownIn) {
+        mDrewConnection
+            = connect(shownIn, &QQuickWindow::frameSwapped, this, &BoardCodeView::windowDrew, Qt::QueuedConnection);
+    }
+}
+
+void BoardCodeView::windowDrew()
+{
+    // The window drew the waiting picture: the process may draw into the
+    // memory again. Until then it does not, so that what is drawn from it
+    // is whole (one that writes anyway tears only its own picture).
+    if (!mSceneHasFrame.exchange(false) || !mFrameWaiting) {
+        return;
+    }
+    mFrameWaiting = false;
+    if (mChannel) {
+        mChannel->send(FrameTaken, Writer().u32(mShared.serial).data());
+    }
 }
 
 void BoardCodeView::watch()
@@ -1075,7 +1150,7 @@ void BoardCodeView::watch()
 
 void BoardCodeView::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
 {
-    QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
     if (newGeometry.size() != oldGeometry.size()) {
         mSurfaceTimer.start();
         update();
@@ -1084,7 +1159,10 @@ void BoardCodeView::geometryChange(const QRectF &newGeometry, const QRectF &oldG
 
 void BoardCodeView::itemChange(ItemChange change, const ItemChangeData &value)
 {
-    QQuickPaintedItem::itemChange(change, value);
+    QQuickItem::itemChange(change, value);
+    if (change == ItemSceneChange) {
+        followWindow(value.window);
+    }
     if (change == ItemDevicePixelRatioHasChanged || change == ItemSceneChange) {
         mSurfaceTimer.start();
     }
@@ -1096,26 +1174,50 @@ QRectF BoardCodeView::reloadButton() const
     return QRectF(QPointF((width() - button.width()) / 2, height() / 2 + 20), button);
 }
 
-void BoardCodeView::paint(QPainter *painter)
+QSGNode *BoardCodeView::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
 {
-    // May run on the scene's render thread: the waiting picture is copied
-    // on the item's own.
-    if (mFrameUnpainted.exchange(false)) {
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (mFramePending && !mFrameUnpainted.load()) {
-                    copyFrame();
-                }
-            },
-            Qt::QueuedConnection);
+    // Runs while the item's thread waits for the scene.
+    QQuickWindow *shownIn = window();
+    const QRectF area(QPointF(0, 0), size());
+    QImage picture;
+    if (!mStopReason.isEmpty()) {
+        const double dpr = shownIn ? shownIn->effectiveDevicePixelRatio() : 1.0;
+        picture = stoppedPicture(QSize(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr))), dpr);
+    } else {
+        picture = mFrame;
+        mSceneHasFrame = mFrameWaiting;
     }
-    if (mStopReason.isEmpty()) {
-        if (!mFrame.isNull()) {
-            painter->drawImage(QRectF(QPointF(0, 0), size()), mFrame);
-        }
-        return;
+    if (!shownIn || picture.isNull() || area.isEmpty()) {
+        delete old;
+        return nullptr;
     }
+    if (shownIn->rendererInterface()->graphicsApi() == QSGRendererInterface::Software) {
+        auto *node = old ? static_cast<PictureNode *>(old) : new PictureNode(shownIn);
+        node->set(picture, area);
+        return node;
+    }
+    // Elsewhere the scene draws from a texture of its own.
+    auto *node = old ? static_cast<QSGImageNode *>(old) : shownIn->createImageNode();
+    node->setOwnsTexture(true);
+    node->setTexture(shownIn->createTextureFromImage(picture));
+    node->setRect(area);
+    node->setSourceRect(QRectF(QPointF(0, 0), picture.size()));
+    node->markDirty(QSGNode::DirtyMaterial);
+    return node;
+}
+
+QImage BoardCodeView::stoppedPicture(QSize pixels, double dpr) const
+{
+    if (pixels.isEmpty()) {
+        return {};
+    }
+    if (mStoppedPicture.size() == pixels) {
+        return mStoppedPicture;
+    }
+    QImage shown(pixels, QImage::Format_ARGB32_Premultiplied);
+    shown.setDevicePixelRatio(dpr);
+    QPainter p(&shown);
+    QPainter *painter = &p;
     const QRectF area(QPointF(0, 0), size());
     painter->fillRect(area, color(QStringLiteral("normalBackground")));
     painter->setPen(color(QStringLiteral("lightText")));
@@ -1132,6 +1234,9 @@ void BoardCodeView::paint(QPainter *painter)
     painter->drawRoundedRect(button, 4, 4);
     painter->setPen(color(QStringLiteral("darkBackground")));
     painter->drawText(button, Qt::AlignCenter, tr("Load Again"));
+    p.end();
+    mStoppedPicture = shown;
+    return shown;
 }
 
 void BoardCodeView::sendMouse(QMouseEvent *event)
@@ -1231,12 +1336,19 @@ void BoardCodeView::inputMethodEvent(QInputMethodEvent *event)
 
 void BoardCodeView::focusInEvent(QFocusEvent *event)
 {
-    QQuickPaintedItem::focusInEvent(event);
+    QQuickItem::focusInEvent(event);
     send(Focus, Writer().u8(1).u8(quint8(event->reason())).data());
 }
 
 void BoardCodeView::focusOutEvent(QFocusEvent *event)
 {
-    QQuickPaintedItem::focusOutEvent(event);
+    QQuickItem::focusOutEvent(event);
     send(Focus, Writer().u8(0).u8(quint8(event->reason())).data());
+}
+
+QImage BoardCodeView::frame() const
+{
+    QImage copy = mFrame.copy();
+    copy.setDevicePixelRatio(mFrameDpr);
+    return copy;
 }

@@ -10,7 +10,7 @@
 #include <QtCore/QTimer>
 #include <QtGui/QColor>
 #include <QtGui/QImage>
-#include <QtQuick/QQuickPaintedItem>
+#include <QtQuick/QQuickItem>
 
 #include <atomic>
 
@@ -20,8 +20,8 @@ class QProcess;
 
 // Shows code from a board or a package inside the program's scene. The code
 // runs in a process of its own (BoardCodeWorker), walled in by the kernel,
-// that draws its scene into memory this item allocates; this item paints
-// what it drew and hands it the pointer, wheel, key and focus events, its
+// that draws its scene into memory this item allocates; this item draws
+// straight from that memory and hands it the pointer, wheel, key and focus events, its
 // size, pixel ratio and theme as messages. The process' packets go to the
 // board on the link, and every packet the link gets goes to it.
 //
@@ -29,7 +29,7 @@ class QProcess;
 // answering, ends, crashes, takes too much memory or processor time, or
 // sends what it may not is ended with all it started; the item then says
 // "Board Interface Stopped:" with the reason and offers to load it again.
-class BoardCodeView : public QQuickPaintedItem
+class BoardCodeView : public QQuickItem
 {
     Q_OBJECT
     Q_PROPERTY(QString tabTitle READ tabTitle NOTIFY tabTitleChanged)
@@ -63,8 +63,8 @@ public:
     qint64 processId() const;
     // Where the code keeps what it stores.
     QString folder() const { return mFolder; }
-    // What the code's scene drew last.
-    QImage frame() const { return mFrame; }
+    // What the code's scene drew last, as it was when asked.
+    QImage frame() const;
     // How many pictures came (for captures and tests that wait for one).
     int framesShown() const { return mFramesShown; }
 
@@ -101,8 +101,6 @@ public:
     // message boxes go by; nullptr puts the steady clock back.
     static void setClock(qint64 (*now)());
 
-    void paint(QPainter *painter) override;
-
 signals:
     void tabTitleChanged();
     void themeColorsChanged();
@@ -114,6 +112,7 @@ signals:
     void frameShown();
 
 protected:
+    QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override;
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
     void itemChange(ItemChange change, const ItemChangeData &value) override;
     void mousePressEvent(QMouseEvent *event) override;
@@ -148,7 +147,11 @@ private:
     void measureFolder();
     // A walk over the folder ended; `round` tells whether it was this process's.
     void folderMeasured(quint32 round, bool over);
-    void copyFrame();
+    void showFrame();
+    void followWindow(QQuickWindow *shownIn);
+    void windowDrew();
+    // What is shown once the code stopped, drawn at the size given.
+    QImage stoppedPicture(QSize pixels, double dpr) const;
     void rollRateWindow();
     // A box the board's code asked for, as the window shows it.
     struct Box
@@ -176,12 +179,21 @@ private:
     bool mWaitingFirstFrame = false;
     QString mTabTitle;
     QString mStopReason;
+    // The picture shown: the process's memory itself, never a copy. Its
+    // mapping lasts as long as the last image over it (the scene may still
+    // hold one while a new memory is handed over).
     QImage mFrame;
+    double mFrameDpr = 1.0;
     int mFramesShown = 0;
-    // A copy was made that has not been painted yet; a picture that came
-    // meanwhile waits for that.
-    std::atomic<bool> mFrameUnpainted{false};
-    bool mFramePending = false;
+    // A picture came that the window has not drawn yet: the process is told
+    // it was taken once it was, and draws nothing into the memory before.
+    bool mFrameWaiting = false;
+    // The scene was handed the waiting picture (set while the item's thread
+    // waits for the scene, read once the window drew).
+    std::atomic<bool> mSceneHasFrame{false};
+    QMetaObject::Connection mDrewConnection;
+    // The stopped item's own picture, kept while its size and text stay.
+    mutable QImage mStoppedPicture;
 
     // The memory the process draws in: this side maps it to read only.
     struct Shared
@@ -189,8 +201,7 @@ private:
         quint32 serial = 0;
         QSize pixels;
         int stride = 0;
-        qint64 bytes = 0;
-        const uchar *mapped = nullptr;
+        QImage image;
     };
     Shared mShared;
     quint32 mNextSerial = 0;

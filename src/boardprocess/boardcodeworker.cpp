@@ -459,15 +459,18 @@ private:
         if (mapped == MAP_FAILED) {
             return;
         }
+        // The scene draws straight into the program's memory (new memory
+        // is cleared, so transparent): no picture of its own beside it and
+        // no copy of each. The old memory goes once nothing draws into it.
+        mImage = QImage(static_cast<uchar *>(mapped), pixels.width(), pixels.height(), stride,
+                        QImage::Format_ARGB32_Premultiplied);
+        mImage.setDevicePixelRatio(dpr);
         unmap();
         mMapped = static_cast<uchar *>(mapped);
         mMappedBytes = qint64(st.st_size);
         mSerial = serial;
         mStride = stride;
         mAwaitingTake = false;
-        mImage = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        mImage.setDevicePixelRatio(dpr);
-        mImage.fill(Qt::transparent);
         const QSize size = logical.toSize().expandedTo(QSize(1, 1));
         mWindow->setGeometry(QRect(QPoint(0, 0), size));
         // The platform tells the window its new size later; input that
@@ -501,10 +504,6 @@ private:
         mRenderControl.sync();
         mRenderControl.render();
         mRenderControl.endFrame();
-        const int rowBytes = mImage.width() * 4;
-        for (int y = 0; y < mImage.height(); ++y) {
-            std::memcpy(mMapped + qsizetype(y) * mStride, mImage.constScanLine(y), size_t(rowBytes));
-        }
         mAwaitingTake = true;
         mSinceFrame.restart();
         mChannel.send(FrameReady, Writer().u32(mSerial).i32(mImage.width()).i32(mImage.height()).i32(mStride).data());

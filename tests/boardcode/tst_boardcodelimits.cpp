@@ -146,6 +146,10 @@ int fakeWorker(int fd)
             }
             return;
         }
+        if (kind == BoardWire::FrameTaken && mode == "taken") {
+            end.status("taken");
+            return;
+        }
         if (kind != BoardWire::Surface) {
             return;
         }
@@ -176,6 +180,8 @@ int fakeWorker(int fd)
                     while (spin && t.elapsed() < n) {
                     }
                 });
+            } else if (mode == "taken") {
+                end.send(BoardWire::FrameReady, frameReady(s));
             } else if (mode == "frameburst") {
                 for (int i = 0; i < n; ++i) {
                     end.send(BoardWire::FrameReady, frameReady(s));
@@ -886,8 +892,8 @@ private slots:
         delete view;
     }
 
-    // Pictures that come faster than they are painted are not each copied:
-    // one copy waits for its paint, the latest of the rest takes its turn.
+    // Pictures that come faster than the window draws are not each taken:
+    // one waits to be drawn, and those that come meanwhile are not counted.
     void onePictureCopiedPerPaint()
     {
         Rig rig;
@@ -897,6 +903,24 @@ private slots:
         QTRY_VERIFY(view->framesShown() >= 1);
         QTest::qWait(300);
         QVERIFY2(view->framesShown() <= 3, qPrintable(QString::number(view->framesShown())));
+        QVERIFY(stopped->isEmpty());
+        delete view;
+    }
+
+    // The process may draw into the memory again once the window drew the
+    // picture from it, not before: a window that draws nothing takes none.
+    void pictureTakenOnceDrawn()
+    {
+        Rig rig;
+        rig.window.hide();
+        std::unique_ptr<QSignalSpy> stopped;
+        BoardCodeView *view = rig.loadReady("taken", 0, stopped);
+        QVERIFY(view);
+        QTRY_COMPARE(view->framesShown(), 1);
+        QTest::qWait(300);
+        QVERIFY(!rig.said(QStringLiteral("taken")));
+        rig.window.show();
+        QTRY_VERIFY(rig.said(QStringLiteral("taken")));
         QVERIFY(stopped->isEmpty());
         delete view;
     }
