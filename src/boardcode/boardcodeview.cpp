@@ -7,6 +7,7 @@
 #include "kelbinterface.h"
 #include "packet.h"
 #include "processsandbox.h"
+#include "sharedpicture.h"
 #include "themecolors.h"
 
 #include <QtCore/QCoreApplication>
@@ -222,20 +223,6 @@ qint64 wantedNs(qint64 pid)
     }
     const qint64 ticks = cpuTicks(pid);
     return ticks < 0 ? -1 : ticks * (1000000000 / sysconf(_SC_CLK_TCK));
-}
-
-// A picture's memory as mapped here; unmapped with the last image over it.
-struct PictureMapping
-{
-    void *address = nullptr;
-    size_t bytes = 0;
-};
-
-void unmapPicture(void *info)
-{
-    auto *mapping = static_cast<PictureMapping *>(info);
-    ::munmap(mapping->address, mapping->bytes);
-    delete mapping;
 }
 
 // Draws the picture with the software scene's own painter, straight into
@@ -730,18 +717,15 @@ void BoardCodeView::sendSurface()
         stop(QStringLiteral("no memory for its pictures could be made"));
         return;
     }
-    void *mapped = ::mmap(nullptr, size_t(bytes), PROT_READ, MAP_SHARED, fd, 0);
-    if (mapped == MAP_FAILED) {
+    // What is shown until the next picture comes keeps the memory it was
+    // drawn in.
+    QImage picture = SharedPicture::map(fd, pixels, stride);
+    if (picture.isNull()) {
         ::close(fd);
         stop(QStringLiteral("no memory for its pictures could be mapped"));
         return;
     }
-    // Read only here: the image never writes into it, and an image made
-    // from it (a copy asked for) is a copy. What is shown until the next
-    // picture comes keeps the memory it was drawn in.
-    mShared.image
-        = QImage(static_cast<const uchar *>(mapped), pixels.width(), pixels.height(), stride,
-                 QImage::Format_ARGB32_Premultiplied, unmapPicture, new PictureMapping{mapped, size_t(bytes)});
+    mShared.image = std::move(picture);
     mFrameWaiting = false;
     mShared.serial = ++mNextSerial;
     mShared.pixels = pixels;
