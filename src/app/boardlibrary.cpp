@@ -9,7 +9,8 @@
 int runBoardCodeWorkerFromLibrary(int &argc, char **argv)
 {
     QString why;
-    QLibrary *library = loadProgramLibrary(QString::fromLatin1(kBoardLibraryFile), kBoardLibraryBuildEntry, false, &why);
+    QLibrary *library
+        = loadProgramLibrary(QString::fromLatin1(kBoardLibraryFile), kBoardLibraryBuildEntry, false, &why);
     const auto entry
         = library ? reinterpret_cast<BoardCodeWorkerEntry>(library->resolve(kBoardLibraryWorkerEntry)) : nullptr;
     if (!entry) {

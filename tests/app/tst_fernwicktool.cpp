@@ -187,9 +187,9 @@ private slots:
         QVERIFY2(files.filter("libQt6Core").size() > 0, qPrintable(r.errLines.join('\n')));
         QCOMPARE(files.filter("fernwick-tool-core.so").size() > 0, modes);
         // Nor the decoders loaded on first use (markdown, LZO, MP3).
-        QStringList never{"libQt6Widgets",       "libQt6Quick",          "libQt6Bluetooth", "libQt6Gui", "libQt6Qml",
-                          "fernwick-tool-ui.so", "fernwick-tool-ble.so", "libmd4c",         "liblzo2",   "libmpg123",
-                          "fernwick-tool-board.so"};
+        QStringList never{"libQt6Widgets", "libQt6Quick",         "libQt6Bluetooth",       "libQt6Gui",
+                          "libQt6Qml",     "fernwick-tool-ui.so", "fernwick-tool-ble.so",  "libmd4c",
+                          "liblzo2",       "libmpg123",           "fernwick-tool-board.so"};
         if (!modes) {
             never << "libQt6Network";
         }
