@@ -2,7 +2,8 @@
 # process that runs a board's code loads a module of its own, which holds
 # nothing of the host that shows it (the board view, its gate and consent,
 # the folder's measure, the desktop, the pages, the touch host), and the
-# program's own images hold nothing of that process's entry.
+# program's own images hold nothing of that process's own (its main, its
+# facades).
 #   cmake -DNM=nm -DSRC=<src> -DDIR=<folder of the program> -P ModuleWalls.cmake
 # Fails naming each module and the symbols it should not define.
 
@@ -80,8 +81,10 @@ function(check image needed refused)
     set(_faults "${_faults}${_found}" PARENT_SCOPE)
 endfunction()
 
-# What only the walled process runs.
-declared_classes(_worker boardprocess/boardcodeworker.h)
+# What only the walled process runs: its main, the facades its code drives
+# its board through, and its words for what the engine says.
+declared_classes(_worker boardprocess/boardcodeworker.h boardprocess/boardkelbfacade.h
+    boardprocess/boardutilityfacade.h boardprocess/boardqmluifacade.h boardprocess/boardcodetext.h)
 # The host: what shows the process and lets it run, the desktop with its
 # pages, and the touch host with its window capture.
 declared_classes(_host boardcode desktop pages mobile/qmlui.h mobile/qmlwindowcapture.h app/qmluiwindowhost.h)
