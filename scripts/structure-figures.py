@@ -15,7 +15,11 @@
   direct dialogs              files outside the desktop dialog service that
                               open a QMessageBox, QFileDialog or QInputDialog
 
-Usage: scripts/structure-figures.py  (from the checkout)."""
+Usage: scripts/structure-figures.py  (from the checkout).
+       scripts/structure-figures.py --check
+         fails (exit 1) on a folder circle or on an include between two
+         folders that must not reach each other either way (WALLS), naming
+         each include."""
 import os
 import re
 import sys
@@ -30,6 +34,10 @@ JOBS = ('fwhandshake', 'fwuploader', 'fwuploadrun', 'fwchunkwriter', 'swdprogram
         'configrestorerun', 'configbackups', 'ridecontrols', 'ridelogger', 'profilestore', 'fwhelper',
         'speedooverlay', 'loganalysismodel')
 DIALOG_SERVICE = {'desktopaskuser.cpp', 'desktopaskuser.h'}
+# Folders that share no include in either direction: the host that shows
+# board code and the walled process that runs it, each linked into a module
+# of its own.
+WALLS = (('boardcode', 'boardprocess'),)
 
 
 def sources(top, exts=('.h', '.hpp', '.cpp', '.cc')):
@@ -123,7 +131,7 @@ def file_map_faults(header_text):
             misnamed.append(f"{name}: in {', '.join(sorted(where))}, header names {named}")
     return misnamed, unnamed
 
-def main():
+def main(check=False):
     files = list(sources(SRC))
     texts = {p: read(p) for p in files}
     headers = defaultdict(set)
@@ -142,6 +150,8 @@ def main():
         return next(iter(found)) if found and len(found) == 1 else None
 
     folder_edges, unit_edges = defaultdict(set), defaultdict(set)
+    through_walls = []
+    walled = {frozenset(w) for w in WALLS}
     for p, text in texts.items():
         for name in INCLUDE.findall(text):
             h = resolve(name)
@@ -149,6 +159,8 @@ def main():
                 continue
             if folder(h) != folder(p):
                 folder_edges[folder(p)].add(folder(h))
+                if frozenset((folder(p), folder(h))) in walled:
+                    through_walls.append(f"{os.path.relpath(p, ROOT)} includes {os.path.relpath(h, ROOT)}")
             if unit(h) != unit(p):
                 unit_edges[unit(p)].add(unit(h))
 
@@ -157,6 +169,14 @@ def main():
     in_circle = {f: i for i, c in enumerate(folder_circles) for f in c}
     back_up = sum(1 for a, bs in folder_edges.items() for b in bs
                   if a in in_circle and in_circle.get(b) == in_circle[a])
+    if check:
+        for c in folder_circles:
+            print("folder circle:", " ".join(c))
+        for line in sorted(through_walls):
+            print("through a wall:", line)
+        print(f"{len(folders)} folders, {len(folder_circles)} folder circles, "
+              f"{len(through_walls)} includes through {', '.join('/'.join(w) for w in WALLS)}")
+        return 1 if folder_circles or through_walls else 0
     units = set(unit_edges) | {b for v in unit_edges.values() for b in v}
     unit_circles = strongly_connected(units, unit_edges)
 
@@ -234,4 +254,4 @@ def main():
 
 
 if __name__ == '__main__':
-    sys.exit(main())
+    sys.exit(main(check='--check' in sys.argv[1:]))

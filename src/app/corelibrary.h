@@ -11,8 +11,6 @@ inline constexpr char kCoreLibraryFile[] = "fernwick-tool-core.so";
 inline constexpr char kCoreLibraryModesEntry[] = "fernwickRunModes";
 inline constexpr char kCoreLibraryWorkerEntry[] = "fernwickRunCompatCheckWorker";
 inline constexpr char kCoreLibraryBuildEntry[] = "fernwickCoreLibraryBuild";
-// The process that runs a board's code goes the package check's way.
-inline constexpr char kBoardCodeWorkerOption[] = "--boardCodeWorker";
 
 // What the library exports: runModes and the package check process.
 using CoreModesEntry = int (*)(int &argc, char **argv, CliOptions &opts, QSettings &settings, bool dark);

@@ -1,6 +1,7 @@
 #include "startup.h"
 
 #include "appidentity.h"
+#include "boardlibrary.h"
 #include "clioptions.h"
 #include "compatcheckworker.h"
 #include "corelibrary.h"
@@ -23,7 +24,9 @@ int fernwickMain(int &argc, char **argv)
         // from outside but the board worker's channel.
         const bool board = qstrcmp(argv[1], kBoardCodeWorkerOption) == 0;
         ProcessSandbox::closeInherited(board && argc >= 3 ? std::atoi(argv[2]) : -1);
-        return runCompatCheckWorkerFromLibrary(argc, argv);
+        // The board's process maps its own library alone, not the modes nor
+        // the interfaces that show it.
+        return board ? runBoardCodeWorkerFromLibrary(argc, argv) : runCompatCheckWorkerFromLibrary(argc, argv);
     }
 
     // Before anything can print.

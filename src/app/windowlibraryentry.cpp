@@ -1,12 +1,7 @@
-#include "boardcodeworker.h"
 #include "buildinfo.h"
 #include "compatcheckworker.h"
-#include "corelibrary.h"
-#include "registerqmltypes.h"
 #include "windowlibrary.h"
 #include "windowmodes.h"
-
-#include <string_view>
 
 // What the program resolves when it loads the interface library.
 
@@ -27,13 +22,8 @@ extern "C" Q_DECL_EXPORT void fernwickInstallInterfaceServices()
 
 extern "C" Q_DECL_EXPORT int fernwickRunCompatCheckWorker(int &argc, char **argv)
 {
-    if (argc >= 2 && qstrcmp(argv[1], BoardCodeWorker::kOption) == 0) {
-        return BoardCodeWorker::run(argc, argv, &registerQmlTypes);
-    }
     return CompatCheckWorker::run(argc, argv);
 }
-
-static_assert(std::string_view(BoardCodeWorker::kOption) == std::string_view(kBoardCodeWorkerOption));
 
 // The types must stay those the program calls through.
 static_assert(std::is_same_v<decltype(&fernwickRunWindowMode), WindowModeRunner>);

@@ -187,8 +187,9 @@ private slots:
         QVERIFY2(files.filter("libQt6Core").size() > 0, qPrintable(r.errLines.join('\n')));
         QCOMPARE(files.filter("fernwick-tool-core.so").size() > 0, modes);
         // Nor the decoders loaded on first use (markdown, LZO, MP3).
-        QStringList never{"libQt6Widgets",       "libQt6Quick",          "libQt6Bluetooth", "libQt6Gui", "libQt6Qml",
-                          "fernwick-tool-ui.so", "fernwick-tool-ble.so", "libmd4c",         "liblzo2",   "libmpg123"};
+        QStringList never{"libQt6Widgets", "libQt6Quick",         "libQt6Bluetooth",       "libQt6Gui",
+                          "libQt6Qml",     "fernwick-tool-ui.so", "fernwick-tool-ble.so",  "libmd4c",
+                          "liblzo2",       "libmpg123",           "fernwick-tool-board.so"};
         if (!modes) {
             never << "libQt6Network";
         }
@@ -230,6 +231,14 @@ private slots:
         QTest::newRow("package description") << modes << QStringList{"--buildPkgFromDesc", "x.qml"} << 3 << noWindow;
         QTest::newRow("camera bench") << modes << QStringList{"--kelbTcp", "127.0.0.1:9", "--cameraBench", "qvga"} << 3
                                       << noWindow;
+        // The board-code process runs from its own library alone (too few
+        // arguments end it with 2 there), and the others never stand in.
+        const QString noBoard = "The board-code process is not available: fernwick-tool-board.so is in none of";
+        QTest::newRow("board-code process")
+            << QStringList{"fernwick-tool-board.so"} << QStringList{"--boardCodeWorker"} << 2 << QString();
+        QTest::newRow("board-code process without its library")
+            << QStringList{"fernwick-tool-core.so", "fernwick-tool-ui.so"} << QStringList{"--boardCodeWorker"} << 3
+            << noBoard;
     }
 
     void runsWithoutTheirLibrary()
