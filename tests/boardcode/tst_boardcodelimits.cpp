@@ -3,6 +3,7 @@
 #include "boardcodehostrig.h"
 #include "boardcodeview.h"
 #include "boardqmlgate.h"
+#include "foldermeasure.h"
 #include "kelbinterface.h"
 #include "kelbtestenv.h"
 #include "outsidefileguard.h"
@@ -810,6 +811,64 @@ private slots:
         const QString folder = view->folder();
         delete view;
         QDir(folder).removeRecursively();
+    }
+
+    // Plain local storage written as fast as the code can, a new database
+    // every 16 MiB so that no file's own limit stops it: what stays under
+    // the bound runs on, and code that goes on is stopped with the folder's
+    // sentence before its folder holds more than 100 MiB.
+    void folderBoundAtFullSpeed_data()
+    {
+        QTest::addColumn<int>("mib");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("48 MiB at full speed") << 48 << QString();
+        QTest::newRow("without end at full speed") << 0 << QStringLiteral("It stored more than 64 MiB.");
+    }
+    void folderBoundAtFullSpeed()
+    {
+        QFETCH(int, mib);
+        QFETCH(QString, reason);
+        BoardCodeView::setClock(nullptr);
+        BoardCodeView::setProgram(QStringLiteral(FW_TOOL_PATH));
+        const auto fake = qScopeGuard([] { BoardCodeView::setProgram(QCoreApplication::applicationFilePath()); });
+        Rig rig;
+        // Each tick adds 16 MiB in one transaction (its commit waits for
+        // the disk) and gives the scene its turn, so the code answers the
+        // program the while.
+        auto *view = qobject_cast<BoardCodeView *>(rig.gate->create(
+            QStringLiteral("import QtQuick\nimport QtQuick.LocalStorage\nItem {\n"
+                           " property int written: 0\n"
+                           " Timer { interval: 1; repeat: true; running: true; onTriggered: {\n"
+                           "  if (%1 > 0 && written >= %1) { running = false; KelbIf.emitStatusMessage('done', true);"
+                           " return }\n"
+                           "  var db = LocalStorage.openDatabaseSync('fill' + written, '1.0', 'fill', 1);\n"
+                           "  db.transaction(function(tx) { tx.executeSql('CREATE TABLE t(v BLOB)');\n"
+                           "   for (var i = 0; i < 4; ++i) tx.executeSql('INSERT INTO t VALUES(zeroblob(4194304))') });\n"
+                           "  written += 16 } } }")
+                .arg(mib),
+            rig.window.contentItem()));
+        QVERIFY(view);
+        QSignalSpy stopped(view, &BoardCodeView::stopped);
+        const QString folder = view->folder();
+        // Whatever ends the row, the process goes before its folder does.
+        const auto clean = qScopeGuard([folder, alive = QPointer<BoardCodeView>(view)] {
+            delete alive.data();
+            QDir(folder).removeRecursively();
+        });
+        if (reason.isEmpty()) {
+            QTRY_VERIFY_WITH_TIMEOUT(rig.said(QStringLiteral("done")) || !stopped.isEmpty(), 60000);
+            QVERIFY2(stopped.isEmpty(), qPrintable(view->stopReason()));
+            const FolderMeasure::Result held = FolderMeasure::measure(folder, view->processId());
+            QVERIFY2(held.bytes >= qint64(mib) * 1024 * 1024, qPrintable(QString::number(held.bytes)));
+            expectOutcome(view, stopped, reason, 500);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(!stopped.isEmpty(), 60000);
+            QCOMPARE(stopped.first().first().toString(), reason);
+            const FolderMeasure::Result held = FolderMeasure::measure(folder, 0);
+            QVERIFY(!held.uncounted);
+            qInfo("left in the folder: %.1f MiB", double(held.bytes) / (1024 * 1024));
+            QVERIFY2(held.bytes <= qint64(100) * 1024 * 1024, qPrintable(QString::number(held.bytes)));
+        }
     }
 
     // What waits for a link that takes nothing, of each kind: exactly 1 MiB
