@@ -34,6 +34,7 @@
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -95,8 +96,10 @@ constexpr qint64 kMaxLogBytesPerSecond = 16000;
 constexpr qint64 kMaxLinkWaitingBytes = qint64(1024) * 1024;
 // What the code may keep in its folder. The kernel holds each file to the
 // bound on its own; the walk for the sum runs off the window's thread, again
-// this long after each walk ends, so that code writing at a disk's full
-// speed has added at most some tens of MiB when it is stopped.
+// at most this long after each walk ends. A folder that grows comes back
+// sooner: before the growth last seen could have spent half the room left,
+// so code writing at a disk's full speed is walked ever more often as it
+// nears the bound, and is halted by the walk that sees it over.
 constexpr qint64 kMaxFolderBytes = qint64(64) * 1024 * 1024;
 constexpr int kFolderCheckMs = 100;
 // Message boxes the code may open: one a second; the rest are counted in
@@ -446,11 +449,21 @@ bool BoardCodeView::start()
     mWantedAtWindowNs = -1;
     mBusyWindows = 0;
     mWatchTimer.start();
+    mFolderBytes = 0;
+    mFolderWalkAt = -1;
     if (!mFolder.isEmpty()) {
-        mFolderTimer.start();
+        mFolderTimer.start(kFolderCheckMs);
     }
     mProcess->start(program(), {QString::fromLatin1(BoardWire::kWorkerOption), QString::number(childEnd), mFolder});
     ::close(childEnd);
+    // Taken while the process cannot have been reaped yet (that happens on
+    // this thread), so it names this process for as long as it is held.
+    if (mPidFd >= 0) {
+        ::close(std::exchange(mPidFd, -1));
+    }
+    if (mProcess->processId() > 0) {
+        mPidFd = int(::syscall(SYS_pidfd_open, pid_t(mProcess->processId()), 0));
+    }
     return mProcess != nullptr;
 }
 
@@ -482,20 +495,33 @@ void BoardCodeView::measureFolder()
     const quint32 round = mFolderRound;
     const QString folder = mFolder;
     const qint64 pid = mProcess->processId();
-    QThreadPool::globalInstance()->start([self, round, folder, pid]() {
+    // The walk's own handle on this process: the number may be another's by
+    // the time the walk ends.
+    const int pidFd = mPidFd >= 0 ? ::fcntl(mPidFd, F_DUPFD_CLOEXEC, 0) : -1;
+    const qint64 at = steadyMs();
+    QThreadPool::globalInstance()->start([self, round, folder, pid, pidFd, at]() {
         const FolderMeasure::Result measured = FolderMeasure::measure(folder, pid);
+        const bool over = measured.over(kMaxFolderBytes);
+        if (over && pidFd >= 0) {
+            // Halted here and now, not once the window's thread comes to
+            // it: what it would write meanwhile is what the bound is for.
+            ::syscall(SYS_pidfd_send_signal, pidFd, SIGSTOP, nullptr, 0);
+        }
+        if (pidFd >= 0) {
+            ::close(pidFd);
+        }
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [self, round, measured]() {
+            [self, round, over, bytes = measured.bytes, at]() {
                 if (self) {
-                    self->folderMeasured(round, measured.over(kMaxFolderBytes));
+                    self->folderMeasured(round, over, bytes, at);
                 }
             },
             Qt::QueuedConnection);
     });
 }
 
-void BoardCodeView::folderMeasured(quint32 round, bool over)
+void BoardCodeView::folderMeasured(quint32 round, bool over, qint64 bytes, qint64 at)
 {
     if (round != mFolderRound || !mProcess) {
         return;
@@ -504,7 +530,14 @@ void BoardCodeView::folderMeasured(quint32 round, bool over)
         stop(QStringLiteral("it stored more than %1 MiB").arg(kMaxFolderBytes / (1024 * 1024)));
         return;
     }
-    mFolderTimer.start();
+    int nextMs = kFolderCheckMs;
+    if (mFolderWalkAt >= 0 && at > mFolderWalkAt && bytes > mFolderBytes) {
+        const double perMs = double(bytes - mFolderBytes) / double(at - mFolderWalkAt);
+        nextMs = int(qBound(0.0, double(kMaxFolderBytes - bytes) / (2 * perMs), double(kFolderCheckMs)));
+    }
+    mFolderBytes = bytes;
+    mFolderWalkAt = at;
+    mFolderTimer.start(nextMs);
 }
 
 void BoardCodeView::endProcess()
@@ -513,6 +546,9 @@ void BoardCodeView::endProcess()
     mWatchTimer.stop();
     mFolderTimer.stop();
     ++mFolderRound;
+    if (mPidFd >= 0) {
+        ::close(std::exchange(mPidFd, -1));
+    }
     mSurfaceTimer.stop();
     mEndWait.stop();
     if (mProcess) {

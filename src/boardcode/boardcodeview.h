@@ -145,8 +145,9 @@ private:
     void sendMouse(QMouseEvent *event);
     void watch();
     void measureFolder();
-    // A walk over the folder ended; `round` tells whether it was this process's.
-    void folderMeasured(quint32 round, bool over);
+    // A walk over the folder that started at `at` (ms) ended; `round` tells
+    // whether it was this process's.
+    void folderMeasured(quint32 round, bool over, qint64 bytes, qint64 at);
     void showFrame();
     void followWindow(QQuickWindow *shownIn);
     void windowDrew();
@@ -217,6 +218,13 @@ private:
     // Which process a walk over the folder was for: one that ended meanwhile
     // is not judged by it.
     quint32 mFolderRound = 0;
+    // What the last walk counted and when it started: how fast the folder
+    // grows.
+    qint64 mFolderBytes = 0;
+    qint64 mFolderWalkAt = -1;
+    // The process as the kernel's handle names it (-1 without one), for a
+    // walk to halt it from its own thread.
+    int mPidFd = -1;
     QElapsedTimer mSincePong;
     // When answers came late, on a clock of the process' own life.
     QElapsedTimer mLateClock;
