@@ -457,6 +457,30 @@ private:
         }
     };
 
+    // count empty files named prefix and a number, made beside the window's
+    // loop, which goes on answering the process meanwhile, as a slow machine
+    // takes seconds for them.
+    static bool makeEmpties(const QString &prefix, int count)
+    {
+        std::atomic<int> made{0};
+        std::atomic<bool> failed{false};
+        std::thread maker([&, name = QFile::encodeName(prefix)]() {
+            for (int i = 0; i < count && !failed; ++i) {
+                const int fd = ::open((name + QByteArray::number(i)).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+                failed = fd < 0;
+                if (fd >= 0) {
+                    ::close(fd);
+                }
+                ++made;
+            }
+        });
+        while (made < count && !failed) {
+            QTest::qWait(20);
+        }
+        maker.join();
+        return !failed;
+    }
+
     static bool gone(qint64 pid) { return pid > 0 && !QFile::exists(QStringLiteral("/proc/%1").arg(pid)); }
 
     // Runs on (reason empty) for watchMs, or stops with exactly reason.
@@ -780,27 +804,7 @@ private slots:
         QVERIFY(a.write(QByteArray(4096, 'a')) == 4096);
         a.close();
         // The folder's own entries besides: "storage" and the file in it.
-        // Made beside the window's loop, which goes on answering the
-        // process meanwhile, as a slow machine takes seconds for them.
-        const int empties = entries - (bytes > 4096 ? 1 : 0);
-        std::atomic<int> made{0};
-        std::atomic<bool> failed{false};
-        std::thread maker([&, storage = QFile::encodeName(view->folder() + QStringLiteral("/storage/e"))]() {
-            for (int i = 0; i < empties && !failed; ++i) {
-                const int fd
-                    = ::open((storage + QByteArray::number(i)).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-                failed = fd < 0;
-                if (fd >= 0) {
-                    ::close(fd);
-                }
-                ++made;
-            }
-        });
-        while (made < empties && !failed) {
-            QTest::qWait(20);
-        }
-        maker.join();
-        QVERIFY(!failed);
+        QVERIFY(makeEmpties(view->folder() + QStringLiteral("/storage/e"), entries - (bytes > 4096 ? 1 : 0)));
         if (bytes > 4096) {
             QFile b(view->folder() + QStringLiteral("/b.bin"));
             QVERIFY(b.open(QIODevice::WriteOnly));
@@ -820,18 +824,33 @@ private slots:
     void folderBoundAtFullSpeed_data()
     {
         QTest::addColumn<int>("mib");
+        QTest::addColumn<int>("entries");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("48 MiB at full speed") << 48 << QString();
-        QTest::newRow("without end at full speed") << 0 << QStringLiteral("It stored more than 64 MiB.");
+        const QString over = QStringLiteral("It stored more than 64 MiB.");
+        QTest::newRow("48 MiB at full speed") << 48 << 0 << QString();
+        QTest::newRow("without end at full speed") << 0 << 0 << over;
+        // As many entries as the walk counts make each walk slow.
+        QTest::newRow("without end at full speed, 99,900 entries") << 0 << 99900 << over;
     }
     void folderBoundAtFullSpeed()
     {
         QFETCH(int, mib);
+        QFETCH(int, entries);
         QFETCH(QString, reason);
         BoardCodeView::setClock(nullptr);
         BoardCodeView::setProgram(QStringLiteral(FW_TOOL_PATH));
         const auto fake = qScopeGuard([] { BoardCodeView::setProgram(QCoreApplication::applicationFilePath()); });
         Rig rig;
+        // The board's folder, with the entries in it before the code starts.
+        const QString folder = [&rig] {
+            std::unique_ptr<QQuickItem> first(rig.gate->create(QStringLiteral("import QtQuick\nItem {}"), rig.window.contentItem()));
+            auto *view = qobject_cast<BoardCodeView *>(first.get());
+            return view ? view->folder() : QString();
+        }();
+        QVERIFY(!folder.isEmpty());
+        const auto clean = qScopeGuard([folder] { QDir(folder).removeRecursively(); });
+        QVERIFY(QDir().mkpath(folder + QStringLiteral("/many")));
+        QVERIFY(makeEmpties(folder + QStringLiteral("/many/e"), entries));
         // Each tick adds 16 MiB in one transaction (its commit waits for
         // the disk) and gives the scene its turn, so the code answers the
         // program the while.
@@ -848,13 +867,10 @@ private slots:
                 .arg(mib),
             rig.window.contentItem()));
         QVERIFY(view);
-        QSignalSpy stopped(view, &BoardCodeView::stopped);
-        const QString folder = view->folder();
         // Whatever ends the row, the process goes before its folder does.
-        const auto clean = qScopeGuard([folder, alive = QPointer<BoardCodeView>(view)] {
-            delete alive.data();
-            QDir(folder).removeRecursively();
-        });
+        const auto end = qScopeGuard([alive = QPointer<BoardCodeView>(view)] { delete alive.data(); });
+        QCOMPARE(view->folder(), folder);
+        QSignalSpy stopped(view, &BoardCodeView::stopped);
         if (reason.isEmpty()) {
             QTRY_VERIFY_WITH_TIMEOUT(rig.said(QStringLiteral("done")) || !stopped.isEmpty(), 60000);
             QVERIFY2(stopped.isEmpty(), qPrintable(view->stopReason()));
