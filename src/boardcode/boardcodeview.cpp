@@ -576,9 +576,10 @@ void BoardCodeView::folderMeasured(quint32 round, bool over, qint64 bytes, qint6
         stop(QStringLiteral("it stored more than %1 MiB").arg(kMaxFolderBytes / (1024 * 1024)));
         return;
     }
-    mFolderPerMs = qMax(mWrittenPerMs, mFolderWalkAt >= 0 && at > mFolderWalkAt && bytes > mFolderBytes
-                                           ? double(bytes - mFolderBytes) / double(at - mFolderWalkAt)
-                                           : 0.0);
+    mFolderPerMs = qMax(mWrittenPerMs,
+                        mFolderWalkAt >= 0 && at > mFolderWalkAt && bytes > mFolderBytes
+                            ? double(bytes - mFolderBytes) / double(at - mFolderWalkAt)
+                            : 0.0);
     int nextMs = kFolderCheckMs;
     if (mFolderPerMs > 0) {
         nextMs = int(qBound(0.0, double(kMaxFolderBytes - bytes) / (2 * mFolderPerMs), double(kFolderCheckMs)));

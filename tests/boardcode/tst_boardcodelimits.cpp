@@ -457,9 +457,9 @@ private:
         }
     };
 
-    // count empty files named prefix and a number, made beside the window's
-    // loop, which goes on answering the process meanwhile, as a slow machine
-    // takes seconds for them.
+    // Makes `count` empty files named `prefix` and a number, beside the
+    // window's loop, which goes on answering the process meanwhile, as a slow
+    // machine takes seconds for them.
     static bool makeEmpties(const QString &prefix, int count)
     {
         std::atomic<int> made{0};
@@ -843,7 +843,8 @@ private slots:
         Rig rig;
         // The board's folder, with the entries in it before the code starts.
         const QString folder = [&rig] {
-            std::unique_ptr<QQuickItem> first(rig.gate->create(QStringLiteral("import QtQuick\nItem {}"), rig.window.contentItem()));
+            std::unique_ptr<QQuickItem> first(
+                rig.gate->create(QStringLiteral("import QtQuick\nItem {}"), rig.window.contentItem()));
             auto *view = qobject_cast<BoardCodeView *>(first.get());
             return view ? view->folder() : QString();
         }();
@@ -855,15 +856,16 @@ private slots:
         // the disk) and gives the scene its turn, so the code answers the
         // program the while.
         auto *view = qobject_cast<BoardCodeView *>(rig.gate->create(
-            QStringLiteral("import QtQuick\nimport QtQuick.LocalStorage\nItem {\n"
-                           " property int written: 0\n"
-                           " Timer { interval: 1; repeat: true; running: true; onTriggered: {\n"
-                           "  if (%1 > 0 && written >= %1) { running = false; KelbIf.emitStatusMessage('done', true);"
-                           " return }\n"
-                           "  var db = LocalStorage.openDatabaseSync('fill' + written, '1.0', 'fill', 1);\n"
-                           "  db.transaction(function(tx) { tx.executeSql('CREATE TABLE t(v BLOB)');\n"
-                           "   for (var i = 0; i < 4; ++i) tx.executeSql('INSERT INTO t VALUES(zeroblob(4194304))') });\n"
-                           "  written += 16 } } }")
+            QStringLiteral(
+                "import QtQuick\nimport QtQuick.LocalStorage\nItem {\n"
+                " property int written: 0\n"
+                " Timer { interval: 1; repeat: true; running: true; onTriggered: {\n"
+                "  if (%1 > 0 && written >= %1) { running = false; KelbIf.emitStatusMessage('done', true);"
+                " return }\n"
+                "  var db = LocalStorage.openDatabaseSync('fill' + written, '1.0', 'fill', 1);\n"
+                "  db.transaction(function(tx) { tx.executeSql('CREATE TABLE t(v BLOB)');\n"
+                "   for (var i = 0; i < 4; ++i) tx.executeSql('INSERT INTO t VALUES(zeroblob(4194304))') });\n"
+                "  written += 16 } } }")
                 .arg(mib),
             rig.window.contentItem()));
         QVERIFY(view);
