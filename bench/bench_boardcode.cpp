@@ -12,7 +12,10 @@
 //   (the example's own requests stopped), so that every value is drawn;
 // - input to frame: a press in the board's area until the program's window
 //   has drawn a frame that shows what the press changed;
-// - the peak memory (VmHWM) of board code's process with the Meters example.
+// - the peak memory (VmHWM) of board code's process with the Meters example;
+// - the window's frames with the changing values while the board's folder
+//   holds 100,000 empty entries, beside the same with its folder empty: the
+//   folder's walk runs beside the window's thread, which should not feel it.
 // Run:
 //   QT_QPA_PLATFORM=offscreen build/bench/bench_boardcode
 #include "apptheme.h"
@@ -53,6 +56,7 @@
 #include <memory>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -65,6 +69,31 @@ double processCpuMs()
     timespec ts{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return double(ts.tv_sec) * 1000.0 + double(ts.tv_nsec) / 1e6;
+}
+
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1000.0 + double(ts.tv_nsec) / 1e6;
+}
+
+// Empty files in a folder of its own below `folder`; false when one could
+// not be made.
+bool makeEntries(const QString &folder, int count)
+{
+    const QByteArray below = QFile::encodeName(folder + QStringLiteral("/entries"));
+    if (!QDir().mkpath(QFile::decodeName(below))) {
+        return false;
+    }
+    for (int i = 0; i < count; ++i) {
+        const int fd = ::open((below + "/e" + QByteArray::number(i)).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            return false;
+        }
+        ::close(fd);
+    }
+    return true;
 }
 
 // CPU another process has spent, in ms: every thread's run time in ns where
@@ -460,6 +489,63 @@ int main(int argc, char **argv)
     const qint64 page = sysconf(_SC_PAGESIZE);
     const qint64 frameKb = (qint64(window.width()) * window.height() * 4 + page - 1) / page * page / 1024;
 
+    // The changing values again, with the board's folder empty and then
+    // holding 100,000 entries (its own few among them, within what the walk
+    // counts): frames a second, the window's thread's CPU per frame, and the
+    // program's CPU a second (the walk's own thread included).
+    struct FolderFigures
+    {
+        int framesPerSecond = 0;
+        double guiPerFrameMs = 0;
+        double programPerSecondMs = 0;
+    };
+    auto withFolder = [&](int entries, FolderFigures &fig) -> bool {
+        std::unique_ptr<BoardCodeView> view(makeBoard(still));
+        if (!view || !waitUntil([&]() { return view->framesShown() > 0; }, 10000)) {
+            std::fprintf(stderr, "board code drew nothing\n");
+            return false;
+        }
+        const QString folder = view->folder();
+        if (entries > 0 && !makeEntries(folder, entries)) {
+            std::fprintf(stderr, "the folder's entries could not be made\n");
+            return false;
+        }
+        idle(1000);
+        frames = 0;
+        const auto counted = QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&]() { ++frames; });
+        QTimer feeder;
+        feeder.setInterval(20);
+        QObject::connect(&feeder, &QTimer::timeout, &window, feed);
+        feeder.start();
+        const double gui0 = threadCpuMs();
+        const double program0 = processCpuMs();
+        QElapsedTimer wall;
+        wall.start();
+        idle(runMs);
+        const double guiMs = threadCpuMs() - gui0;
+        const double programMs = processCpuMs() - program0;
+        const double seconds = double(wall.elapsed()) / 1000.0;
+        feeder.stop();
+        QObject::disconnect(counted);
+        fig.framesPerSecond = int(frames / seconds);
+        fig.guiPerFrameMs = guiMs / qMax(1, frames);
+        fig.programPerSecondMs = programMs / seconds;
+        const QString stopped = view->stopReason();
+        view.reset();
+        QDir(folder + QStringLiteral("/entries")).removeRecursively();
+        nextFrame(window, clock);
+        if (!stopped.isEmpty()) {
+            std::fprintf(stderr, "board code stopped: %s\n", qPrintable(stopped));
+            return false;
+        }
+        return true;
+    };
+    FolderFigures emptyFolder;
+    FolderFigures fullFolder;
+    if (!withFolder(0, emptyFolder) || !withFolder(99990, fullFolder)) {
+        return 1;
+    }
+
     sim.terminate();
     sim.waitForFinished(5000);
 
@@ -500,5 +586,12 @@ int main(int argc, char **argv)
                 "frame: %s)\n",
                 window.width(), window.height(), programExtraKb, frameKb,
                 mark(programExtraKb >= 0 && programExtraKb <= frameKb));
+    std::printf("50 Hz of changing values as board code, its folder empty against 100,000 entries: %d and %d frames"
+                " a second, ratio %.2f; the window's thread %.2f and %.2f ms per frame, ratio %.2f (aim 1.0); the"
+                " program %.1f and %.1f ms CPU a second\n",
+                emptyFolder.framesPerSecond, fullFolder.framesPerSecond,
+                double(fullFolder.framesPerSecond) / qMax(1, emptyFolder.framesPerSecond), emptyFolder.guiPerFrameMs,
+                fullFolder.guiPerFrameMs, fullFolder.guiPerFrameMs / emptyFolder.guiPerFrameMs,
+                emptyFolder.programPerSecondMs, fullFolder.programPerSecondMs);
     return 0;
 }

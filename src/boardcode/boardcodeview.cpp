@@ -34,6 +34,7 @@
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -95,8 +96,11 @@ constexpr qint64 kMaxLogBytesPerSecond = 16000;
 constexpr qint64 kMaxLinkWaitingBytes = qint64(1024) * 1024;
 // What the code may keep in its folder. The kernel holds each file to the
 // bound on its own; the walk for the sum runs off the window's thread, again
-// this long after each walk ends, so that code writing at a disk's full
-// speed has added at most some tens of MiB when it is stopped.
+// at most this long after each walk ends. A folder that grows comes back
+// sooner: before the growth last seen could have spent half the room left,
+// so code writing at a disk's full speed is walked ever more often as it
+// nears the bound, and is halted by the walk that sees it over (and during
+// a walk that would take long against the room left).
 constexpr qint64 kMaxFolderBytes = qint64(64) * 1024 * 1024;
 constexpr int kFolderCheckMs = 100;
 // Message boxes the code may open: one a second; the rest are counted in
@@ -155,6 +159,23 @@ qint64 residentBytes(qint64 pid)
         return -1;
     }
     return fields.at(1).toLongLong() * qint64(sysconf(_SC_PAGESIZE));
+}
+
+// The bytes a process has put into files' pages, as the kernel counts them
+// (-1 where it keeps no count). What it rewrites counts again, and a file
+// in memory not at all, so this says only how much the folder may have grown.
+qint64 writtenBytes(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/io").arg(pid));
+    if (!f.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    for (const QByteArray &line : f.read(1024).split('\n')) {
+        if (line.startsWith("write_bytes:")) {
+            return line.mid(12).trimmed().toLongLong();
+        }
+    }
+    return -1;
 }
 
 // The threads a process runs, as its task folder lists them (0 when it
@@ -446,11 +467,25 @@ bool BoardCodeView::start()
     mWantedAtWindowNs = -1;
     mBusyWindows = 0;
     mWatchTimer.start();
+    mFolderBytes = 0;
+    mFolderWalkAt = -1;
+    mFolderWalkMs = 0;
+    mFolderPerMs = 0;
+    mWrittenPerMs = 0;
+    mFolderWritten = -1;
     if (!mFolder.isEmpty()) {
-        mFolderTimer.start();
+        mFolderTimer.start(kFolderCheckMs);
     }
     mProcess->start(program(), {QString::fromLatin1(BoardWire::kWorkerOption), QString::number(childEnd), mFolder});
     ::close(childEnd);
+    // Taken while the process cannot have been reaped yet (that happens on
+    // this thread), so it names this process for as long as it is held.
+    if (mPidFd >= 0) {
+        ::close(std::exchange(mPidFd, -1));
+    }
+    if (mProcess->processId() > 0) {
+        mPidFd = int(::syscall(SYS_pidfd_open, pid_t(mProcess->processId()), 0));
+    }
     return mProcess != nullptr;
 }
 
@@ -482,20 +517,57 @@ void BoardCodeView::measureFolder()
     const quint32 round = mFolderRound;
     const QString folder = mFolder;
     const qint64 pid = mProcess->processId();
-    QThreadPool::globalInstance()->start([self, round, folder, pid]() {
+    // The walk's own handle on this process: the number may be another's by
+    // the time the walk ends.
+    const int pidFd = mPidFd >= 0 ? ::fcntl(mPidFd, F_DUPFD_CLOEXEC, 0) : -1;
+    // What it wrote since the last walk began may all have gone into the
+    // folder: the room left counts it, and so does how fast the folder grows.
+    const qint64 at = steadyMs();
+    const qint64 written = writtenBytes(pid);
+    qint64 estimate = mFolderBytes;
+    mWrittenPerMs = 0;
+    if (written >= 0 && mFolderWritten >= 0 && mFolderWalkAt >= 0 && at > mFolderWalkAt) {
+        const qint64 more = qMax<qint64>(0, written - mFolderWritten);
+        estimate += more;
+        mWrittenPerMs = double(more) / double(at - mFolderWalkAt);
+    }
+    mFolderWritten = written;
+    const double perMs = qMax(mFolderPerMs, mWrittenPerMs);
+    // A walk long enough for that growth to spend half the room left (a
+    // folder of many entries takes a while) is made with the process
+    // halted, so that what it counts is all there is.
+    const double room = double(kMaxFolderBytes - estimate);
+    const bool halt = pidFd >= 0 && (room <= 0 || perMs * double(qMax<qint64>(1, mFolderWalkMs)) * 2 >= room);
+    QThreadPool::globalInstance()->start([self, round, folder, pid, pidFd, halt, at]() {
+        const auto signal = [pidFd](int number) { ::syscall(SYS_pidfd_send_signal, pidFd, number, nullptr, 0); };
+        if (halt) {
+            signal(SIGSTOP);
+        }
         const FolderMeasure::Result measured = FolderMeasure::measure(folder, pid);
+        const bool over = measured.over(kMaxFolderBytes);
+        if (over && !halt && pidFd >= 0) {
+            // Halted here and now, not once the window's thread comes to
+            // it: what it would write meanwhile is what the bound is for.
+            signal(SIGSTOP);
+        } else if (!over && halt) {
+            signal(SIGCONT);
+        }
+        if (pidFd >= 0) {
+            ::close(pidFd);
+        }
+        const qint64 took = steadyMs() - at;
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [self, round, measured]() {
+            [self, round, over, bytes = measured.bytes, at, took]() {
                 if (self) {
-                    self->folderMeasured(round, measured.over(kMaxFolderBytes));
+                    self->folderMeasured(round, over, bytes, at, took);
                 }
             },
             Qt::QueuedConnection);
     });
 }
 
-void BoardCodeView::folderMeasured(quint32 round, bool over)
+void BoardCodeView::folderMeasured(quint32 round, bool over, qint64 bytes, qint64 at, qint64 took)
 {
     if (round != mFolderRound || !mProcess) {
         return;
@@ -504,7 +576,18 @@ void BoardCodeView::folderMeasured(quint32 round, bool over)
         stop(QStringLiteral("it stored more than %1 MiB").arg(kMaxFolderBytes / (1024 * 1024)));
         return;
     }
-    mFolderTimer.start();
+    mFolderPerMs = qMax(mWrittenPerMs,
+                        mFolderWalkAt >= 0 && at > mFolderWalkAt && bytes > mFolderBytes
+                            ? double(bytes - mFolderBytes) / double(at - mFolderWalkAt)
+                            : 0.0);
+    int nextMs = kFolderCheckMs;
+    if (mFolderPerMs > 0) {
+        nextMs = int(qBound(0.0, double(kMaxFolderBytes - bytes) / (2 * mFolderPerMs), double(kFolderCheckMs)));
+    }
+    mFolderBytes = bytes;
+    mFolderWalkAt = at;
+    mFolderWalkMs = took;
+    mFolderTimer.start(nextMs);
 }
 
 void BoardCodeView::endProcess()
@@ -513,6 +596,9 @@ void BoardCodeView::endProcess()
     mWatchTimer.stop();
     mFolderTimer.stop();
     ++mFolderRound;
+    if (mPidFd >= 0) {
+        ::close(std::exchange(mPidFd, -1));
+    }
     mSurfaceTimer.stop();
     mEndWait.stop();
     if (mProcess) {

@@ -145,8 +145,9 @@ private:
     void sendMouse(QMouseEvent *event);
     void watch();
     void measureFolder();
-    // A walk over the folder ended; `round` tells whether it was this process's.
-    void folderMeasured(quint32 round, bool over);
+    // A walk over the folder that started at `at` (ms) ended after `took`
+    // ms; `round` tells whether it was this process's.
+    void folderMeasured(quint32 round, bool over, qint64 bytes, qint64 at, qint64 took);
     void showFrame();
     void followWindow(QQuickWindow *shownIn);
     void windowDrew();
@@ -217,6 +218,19 @@ private:
     // Which process a walk over the folder was for: one that ended meanwhile
     // is not judged by it.
     quint32 mFolderRound = 0;
+    // What the last walk counted, when it started and how long it took, and
+    // how fast the folder grew up to it (bytes a ms).
+    qint64 mFolderBytes = 0;
+    qint64 mFolderWalkAt = -1;
+    qint64 mFolderWalkMs = 0;
+    double mFolderPerMs = 0;
+    // What the process had written into files' pages when the last walk
+    // began (-1 unknown), and how fast that grew up to it (bytes a ms).
+    qint64 mFolderWritten = -1;
+    double mWrittenPerMs = 0;
+    // The process as the kernel's handle names it (-1 without one), for a
+    // walk to halt it from its own thread.
+    int mPidFd = -1;
     QElapsedTimer mSincePong;
     // When answers came late, on a clock of the process' own life.
     QElapsedTimer mLateClock;

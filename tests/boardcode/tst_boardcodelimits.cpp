@@ -3,6 +3,7 @@
 #include "boardcodehostrig.h"
 #include "boardcodeview.h"
 #include "boardqmlgate.h"
+#include "foldermeasure.h"
 #include "kelbinterface.h"
 #include "kelbtestenv.h"
 #include "outsidefileguard.h"
@@ -456,6 +457,30 @@ private:
         }
     };
 
+    // Makes `count` empty files named `prefix` and a number, beside the
+    // window's loop, which goes on answering the process meanwhile, as a slow
+    // machine takes seconds for them.
+    static bool makeEmpties(const QString &prefix, int count)
+    {
+        std::atomic<int> made{0};
+        std::atomic<bool> failed{false};
+        std::thread maker([&, name = QFile::encodeName(prefix)]() {
+            for (int i = 0; i < count && !failed; ++i) {
+                const int fd = ::open((name + QByteArray::number(i)).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+                failed = fd < 0;
+                if (fd >= 0) {
+                    ::close(fd);
+                }
+                ++made;
+            }
+        });
+        while (made < count && !failed) {
+            QTest::qWait(20);
+        }
+        maker.join();
+        return !failed;
+    }
+
     static bool gone(qint64 pid) { return pid > 0 && !QFile::exists(QStringLiteral("/proc/%1").arg(pid)); }
 
     // Runs on (reason empty) for watchMs, or stops with exactly reason.
@@ -779,27 +804,7 @@ private slots:
         QVERIFY(a.write(QByteArray(4096, 'a')) == 4096);
         a.close();
         // The folder's own entries besides: "storage" and the file in it.
-        // Made beside the window's loop, which goes on answering the
-        // process meanwhile, as a slow machine takes seconds for them.
-        const int empties = entries - (bytes > 4096 ? 1 : 0);
-        std::atomic<int> made{0};
-        std::atomic<bool> failed{false};
-        std::thread maker([&, storage = QFile::encodeName(view->folder() + QStringLiteral("/storage/e"))]() {
-            for (int i = 0; i < empties && !failed; ++i) {
-                const int fd
-                    = ::open((storage + QByteArray::number(i)).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-                failed = fd < 0;
-                if (fd >= 0) {
-                    ::close(fd);
-                }
-                ++made;
-            }
-        });
-        while (made < empties && !failed) {
-            QTest::qWait(20);
-        }
-        maker.join();
-        QVERIFY(!failed);
+        QVERIFY(makeEmpties(view->folder() + QStringLiteral("/storage/e"), entries - (bytes > 4096 ? 1 : 0)));
         if (bytes > 4096) {
             QFile b(view->folder() + QStringLiteral("/b.bin"));
             QVERIFY(b.open(QIODevice::WriteOnly));
@@ -810,6 +815,78 @@ private slots:
         const QString folder = view->folder();
         delete view;
         QDir(folder).removeRecursively();
+    }
+
+    // Plain local storage written as fast as the code can, a new database
+    // every 16 MiB so that no file's own limit stops it: what stays under
+    // the bound runs on, and code that goes on is stopped with the folder's
+    // sentence before its folder holds more than 100 MiB.
+    void folderBoundAtFullSpeed_data()
+    {
+        QTest::addColumn<int>("mib");
+        QTest::addColumn<int>("entries");
+        QTest::addColumn<QString>("reason");
+        const QString over = QStringLiteral("It stored more than 64 MiB.");
+        QTest::newRow("48 MiB at full speed") << 48 << 0 << QString();
+        QTest::newRow("without end at full speed") << 0 << 0 << over;
+        // As many entries as the walk counts make each walk slow.
+        QTest::newRow("without end at full speed, 99,900 entries") << 0 << 99900 << over;
+    }
+    void folderBoundAtFullSpeed()
+    {
+        QFETCH(int, mib);
+        QFETCH(int, entries);
+        QFETCH(QString, reason);
+        BoardCodeView::setClock(nullptr);
+        BoardCodeView::setProgram(QStringLiteral(FW_TOOL_PATH));
+        const auto fake = qScopeGuard([] { BoardCodeView::setProgram(QCoreApplication::applicationFilePath()); });
+        Rig rig;
+        // The board's folder, with the entries in it before the code starts.
+        const QString folder = [&rig] {
+            std::unique_ptr<QQuickItem> first(
+                rig.gate->create(QStringLiteral("import QtQuick\nItem {}"), rig.window.contentItem()));
+            auto *view = qobject_cast<BoardCodeView *>(first.get());
+            return view ? view->folder() : QString();
+        }();
+        QVERIFY(!folder.isEmpty());
+        const auto clean = qScopeGuard([folder] { QDir(folder).removeRecursively(); });
+        QVERIFY(QDir().mkpath(folder + QStringLiteral("/many")));
+        QVERIFY(makeEmpties(folder + QStringLiteral("/many/e"), entries));
+        // Each tick adds 16 MiB in one transaction (its commit waits for
+        // the disk) and gives the scene its turn, so the code answers the
+        // program the while.
+        auto *view = qobject_cast<BoardCodeView *>(rig.gate->create(
+            QStringLiteral(
+                "import QtQuick\nimport QtQuick.LocalStorage\nItem {\n"
+                " property int written: 0\n"
+                " Timer { interval: 1; repeat: true; running: true; onTriggered: {\n"
+                "  if (%1 > 0 && written >= %1) { running = false; KelbIf.emitStatusMessage('done', true);"
+                " return }\n"
+                "  var db = LocalStorage.openDatabaseSync('fill' + written, '1.0', 'fill', 1);\n"
+                "  db.transaction(function(tx) { tx.executeSql('CREATE TABLE t(v BLOB)');\n"
+                "   for (var i = 0; i < 4; ++i) tx.executeSql('INSERT INTO t VALUES(zeroblob(4194304))') });\n"
+                "  written += 16 } } }")
+                .arg(mib),
+            rig.window.contentItem()));
+        QVERIFY(view);
+        // Whatever ends the row, the process goes before its folder does.
+        const auto end = qScopeGuard([alive = QPointer<BoardCodeView>(view)] { delete alive.data(); });
+        QCOMPARE(view->folder(), folder);
+        QSignalSpy stopped(view, &BoardCodeView::stopped);
+        if (reason.isEmpty()) {
+            QTRY_VERIFY_WITH_TIMEOUT(rig.said(QStringLiteral("done")) || !stopped.isEmpty(), 60000);
+            QVERIFY2(stopped.isEmpty(), qPrintable(view->stopReason()));
+            const FolderMeasure::Result held = FolderMeasure::measure(folder, view->processId());
+            QVERIFY2(held.bytes >= qint64(mib) * 1024 * 1024, qPrintable(QString::number(held.bytes)));
+            expectOutcome(view, stopped, reason, 500);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(!stopped.isEmpty(), 60000);
+            QCOMPARE(stopped.first().first().toString(), reason);
+            const FolderMeasure::Result held = FolderMeasure::measure(folder, 0);
+            QVERIFY(!held.uncounted);
+            qInfo("left in the folder: %.1f MiB", double(held.bytes) / (1024 * 1024));
+            QVERIFY2(held.bytes <= qint64(100) * 1024 * 1024, qPrintable(QString::number(held.bytes)));
+        }
     }
 
     // What waits for a link that takes nothing, of each kind: exactly 1 MiB
