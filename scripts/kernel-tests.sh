@@ -34,7 +34,7 @@ build="$root/build"
 # the board code's bounds that the kernel counts (tst_boardcodelimits_kernel
 # names them), and the process's picture as the program maps and draws it
 # (the emulated processor faults where a real one's masked loads do not).
-suites="${FW_KERNEL_TESTS_SUITES:-^(tst_processsandbox|tst_olderlandlockfilter|tst_boardcodeprocess|tst_boardcodesandbox|tst_boardcodeattacks|tst_boardcodefilter|tst_boardcodelimits_kernel|tst_foldermeasure|tst_sharedpicture|tst_compatcheck)$}"
+suites="${FW_KERNEL_TESTS_SUITES:-^(tst_processsandbox|tst_olderlandlockfilter|tst_boardcodeprocess_kernel|tst_boardcodesandbox|tst_boardcodeattacks|tst_boardcodefilter|tst_boardcodelimits_kernel|tst_foldermeasure|tst_sharedpicture|tst_compatcheck)$}"
 run_uid="${FW_KERNEL_TESTS_UID:-65534}"
 limit_s="${FW_KERNEL_TESTS_LIMIT_S:-1800}"
 kvm_probe_s="${FW_KERNEL_TESTS_KVM_PROBE_S:-10}"
