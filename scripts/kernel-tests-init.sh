@@ -45,11 +45,20 @@ mount -t tmpfs -o size="$LAYER_SIZE",mode=0755 layer /layer
 mkdir -p /layer/upper /layer/work
 mount -t overlay -o lowerdir=/lower,upperdir=/layer/upper,workdir=/layer/work,metacopy=on layer /newroot \
     || fail "the writable layer did not mount"
+# The checkout as the writable layer shows it, held aside: the fresh /tmp
+# and /run below would hide one that lies in them.
+mkdir -p /tree
+mount --bind "/newroot$SOURCE_DIR" /tree || fail "the checkout $SOURCE_DIR is not in the host's root"
 mount -t proc proc /newroot/proc
 mount -t sysfs sys /newroot/sys
 mount -t devtmpfs dev /newroot/dev
 mount -t tmpfs -o mode=1777 tmp /newroot/tmp
 mount -t tmpfs -o mode=0755 run /newroot/run
+if [ ! -e "/newroot$BUILD_DIR/CTestTestfile.cmake" ]; then
+    mkdir -p "/newroot$SOURCE_DIR"
+    mount --bind /tree "/newroot$SOURCE_DIR" || fail "the checkout $SOURCE_DIR could not be shown again"
+fi
+[ -e "/newroot$BUILD_DIR/CTestTestfile.cmake" ] || fail "the guest does not see the build in $BUILD_DIR"
 mkdir -p /newroot/dev/shm /newroot/dev/pts /newroot/run/results
 mount -t tmpfs -o mode=1777 shm /newroot/dev/shm
 mount -t devpts -o mode=0620,ptmxmode=0666 devpts /newroot/dev/pts

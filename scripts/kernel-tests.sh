@@ -143,6 +143,7 @@ chmod 755 "$initramfs/init"
 jobs=2
 cat > "$initramfs/settings" << EOF
 BUILD_DIR='$build'
+SOURCE_DIR='$root'
 SUITES='$suites'
 RUN_UID='$run_uid'
 JOBS='$jobs'
@@ -241,6 +242,11 @@ grep -v -E '^(Total Test time|[0-9]+% tests passed|Errors while running CTest)' 
 status=$(cat "$scratch/status")
 suites_run=$(grep -c -E '^ *[0-9]+/[0-9]+ Test +#' "$scratch/ctest.log" || true)
 suites_passed=$(grep -c -E '^ *[0-9]+/[0-9]+ Test +#.* Passed ' "$scratch/ctest.log" || true)
+# No suite run proves nothing of the kernel: that is a failure, not a pass.
+if [ "$suites_run" -eq 0 ]; then
+    echo "On Debian's $version the guest ran none of the suites matching $suites (it saw no such suite in $build): nothing was tried on that kernel."
+    exit 1
+fi
 echo "On Debian's $version ($accel, Landlock $guest_abi) $suites_passed of $suites_run suites held; the run took $(took) s, the log is $scratch/ctest.log."
 exit "$status"
 }

@@ -34,6 +34,7 @@
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -103,6 +104,12 @@ constexpr qint64 kMaxLinkWaitingBytes = qint64(1024) * 1024;
 // a walk that would take long against the room left).
 constexpr qint64 kMaxFolderBytes = qint64(64) * 1024 * 1024;
 constexpr int kFolderCheckMs = 100;
+// A folder of many entries takes a while to walk: where the kernel counts
+// what the process writes and it wrote nothing since the last walk began,
+// the next walk waits until the walks take at most a tenth of the time
+// (this long at most), and any byte written walks it at the next check.
+constexpr int kQuietFolderShare = 10;
+constexpr qint64 kQuietFolderMaxMs = 2000;
 // Message boxes the code may open: one a second; the rest are counted in
 // the log.
 constexpr qint64 kDialogSpacingMs = 1000;
@@ -176,6 +183,29 @@ qint64 writtenBytes(qint64 pid)
         }
     }
     return -1;
+}
+
+// Whether the kernel counts what a process writes into files of this
+// folder's file system (those that write back to a disk do; one in memory,
+// over a network or in user space does not), so that a count that did not
+// move says the folder did not grow by its writes.
+bool writesCounted(const QString &folder)
+{
+    struct statfs fs
+    {
+    };
+    if (::statfs(QFile::encodeName(folder).constData(), &fs) != 0) {
+        return false;
+    }
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0xEF53UL:     // ext2, ext3, ext4
+    case 0x58465342UL: // XFS
+    case 0x9123683EUL: // Btrfs
+    case 0xF2F52010UL: // F2FS
+        return true;
+    default:
+        return false;
+    }
 }
 
 // The threads a process runs, as its task folder lists them (0 when it
@@ -513,10 +543,17 @@ void BoardCodeView::measureFolder()
     if (!mProcess || mFolder.isEmpty()) {
         return;
     }
+    const qint64 pid = mProcess->processId();
+    if (mFolderWalkAt >= 0 && mFolderWritten >= 0 && mFolderPerMs <= 0
+        && mFolderWalkMs * kQuietFolderShare > kFolderCheckMs
+        && steadyMs() - mFolderWalkAt < qMin(mFolderWalkMs * kQuietFolderShare, kQuietFolderMaxMs)
+        && writesCounted(mFolder) && writtenBytes(pid) == mFolderWritten) {
+        mFolderTimer.start(kFolderCheckMs);
+        return;
+    }
     const QPointer<BoardCodeView> self(this);
     const quint32 round = mFolderRound;
     const QString folder = mFolder;
-    const qint64 pid = mProcess->processId();
     // The walk's own handle on this process: the number may be another's by
     // the time the walk ends.
     const int pidFd = mPidFd >= 0 ? ::fcntl(mPidFd, F_DUPFD_CLOEXEC, 0) : -1;

@@ -825,17 +825,22 @@ private slots:
     {
         QTest::addColumn<int>("mib");
         QTest::addColumn<int>("entries");
+        QTest::addColumn<int>("quietMs");
         QTest::addColumn<QString>("reason");
         const QString over = QStringLiteral("It stored more than 64 MiB.");
-        QTest::newRow("48 MiB at full speed") << 48 << 0 << QString();
-        QTest::newRow("without end at full speed") << 0 << 0 << over;
+        QTest::newRow("48 MiB at full speed") << 48 << 0 << 0 << QString();
+        QTest::newRow("without end at full speed") << 0 << 0 << 0 << over;
         // As many entries as the walk counts make each walk slow.
-        QTest::newRow("without end at full speed, 99,900 entries") << 0 << 99900 << over;
+        QTest::newRow("without end at full speed, 99,900 entries") << 0 << 99900 << 0 << over;
+        // A quiet folder of many entries is walked seldom: the first write
+        // after the quiet walks it again at once.
+        QTest::newRow("quiet for 3 s, then without end, 99,900 entries") << 0 << 99900 << 3000 << over;
     }
     void folderBoundAtFullSpeed()
     {
         QFETCH(int, mib);
         QFETCH(int, entries);
+        QFETCH(int, quietMs);
         QFETCH(QString, reason);
         BoardCodeView::setClock(nullptr);
         BoardCodeView::setProgram(QStringLiteral(FW_TOOL_PATH));
@@ -859,14 +864,17 @@ private slots:
             QStringLiteral(
                 "import QtQuick\nimport QtQuick.LocalStorage\nItem {\n"
                 " property int written: 0\n"
+                " property real since: Date.now()\n"
                 " Timer { interval: 1; repeat: true; running: true; onTriggered: {\n"
+                "  if (Date.now() - since < %2) return\n"
                 "  if (%1 > 0 && written >= %1) { running = false; KelbIf.emitStatusMessage('done', true);"
                 " return }\n"
                 "  var db = LocalStorage.openDatabaseSync('fill' + written, '1.0', 'fill', 1);\n"
                 "  db.transaction(function(tx) { tx.executeSql('CREATE TABLE t(v BLOB)');\n"
                 "   for (var i = 0; i < 4; ++i) tx.executeSql('INSERT INTO t VALUES(zeroblob(4194304))') });\n"
                 "  written += 16 } } }")
-                .arg(mib),
+                .arg(mib)
+                .arg(quietMs),
             rig.window.contentItem()));
         QVERIFY(view);
         // Whatever ends the row, the process goes before its folder does.
