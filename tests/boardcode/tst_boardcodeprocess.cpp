@@ -699,12 +699,19 @@ private slots:
         applyThemeColors(dark);
         Rig rig;
         rig.window.resize(200, 200);
-        BoardCodeView *view = rig.load(QStringLiteral("import QtQuick\nItem { anchors.fill: parent }"));
+        // A label's ink, shown as a square of its colour in a corner.
+        BoardCodeView *view
+            = rig.load(QStringLiteral("import QtQuick\nimport QtQuick.Controls\nItem { anchors.fill: parent\n"
+                                      " Label { id: ink; text: 'x' }\n"
+                                      " Rectangle { width: 50; height: 50; color: ink.color } }"));
         QVERIFY(view);
         view->setSize(QSizeF(200, 200));
         QTRY_VERIFY_WITH_TIMEOUT(view->loaded(), 10000);
         const auto ground = [&rig]() { return rig.window.grabWindow().pixelColor(100, 100).lightness(); };
+        const auto ink = [&rig]() { return rig.window.grabWindow().pixelColor(25, 25).lightness(); };
         QTRY_VERIFY_WITH_TIMEOUT(dark ? ground() < 100 : ground() > 150, 5000);
+        // Text reads on that ground: the controls' style is the program's.
+        QTRY_VERIFY2_WITH_TIMEOUT(dark ? ink() > 150 : ink() < 100, qPrintable(QString::number(ink())), 5000);
         const int before = ground();
         // The preferences' switch: the window keeps its theme until it starts
         // again, and the board's scene with it.
