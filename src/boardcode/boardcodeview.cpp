@@ -503,6 +503,7 @@ bool BoardCodeView::start()
     mFolderPerMs = 0;
     mWrittenPerMs = 0;
     mFolderWritten = -1;
+    mFolderQuietAt = -1;
     if (!mFolder.isEmpty()) {
         mFolderTimer.start(kFolderCheckMs);
     }
@@ -548,6 +549,7 @@ void BoardCodeView::measureFolder()
         && mFolderWalkMs * kQuietFolderShare > kFolderCheckMs
         && steadyMs() - mFolderWalkAt < qMin(mFolderWalkMs * kQuietFolderShare, kQuietFolderMaxMs)
         && writesCounted(mFolder) && writtenBytes(pid) == mFolderWritten) {
+        mFolderQuietAt = steadyMs();
         mFolderTimer.start(kFolderCheckMs);
         return;
     }
@@ -563,10 +565,14 @@ void BoardCodeView::measureFolder()
     const qint64 written = writtenBytes(pid);
     qint64 estimate = mFolderBytes;
     mWrittenPerMs = 0;
-    if (written >= 0 && mFolderWritten >= 0 && mFolderWalkAt >= 0 && at > mFolderWalkAt) {
+    // After a quiet spell what was written came since its last check, so
+    // that the rate is not thinned by the quiet.
+    const qint64 since = qMax(mFolderWalkAt, mFolderQuietAt);
+    mFolderQuietAt = -1;
+    if (written >= 0 && mFolderWritten >= 0 && mFolderWalkAt >= 0 && at > since) {
         const qint64 more = qMax<qint64>(0, written - mFolderWritten);
         estimate += more;
-        mWrittenPerMs = double(more) / double(at - mFolderWalkAt);
+        mWrittenPerMs = double(more) / double(at - since);
     }
     mFolderWritten = written;
     const double perMs = qMax(mFolderPerMs, mWrittenPerMs);

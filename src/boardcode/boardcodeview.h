@@ -227,6 +227,8 @@ private:
     // What the process had written into files' pages when the last walk
     // began (-1 unknown), and how fast that grew up to it (bytes a ms).
     qint64 mFolderWritten = -1;
+    // The last check that found nothing written since the last walk began.
+    qint64 mFolderQuietAt = -1;
     double mWrittenPerMs = 0;
     // The process as the kernel's handle names it (-1 without one), for a
     // walk to halt it from its own thread.
