@@ -504,6 +504,7 @@ bool BoardCodeView::start()
     mWrittenPerMs = 0;
     mFolderWritten = -1;
     mFolderQuietAt = -1;
+    mFolderWritesCounted = !mFolder.isEmpty() && writesCounted(mFolder);
     if (!mFolder.isEmpty()) {
         mFolderTimer.start(kFolderCheckMs);
     }
@@ -548,7 +549,7 @@ void BoardCodeView::measureFolder()
     if (mFolderWalkAt >= 0 && mFolderWritten >= 0 && mFolderPerMs <= 0
         && mFolderWalkMs * kQuietFolderShare > kFolderCheckMs
         && steadyMs() - mFolderWalkAt < qMin(mFolderWalkMs * kQuietFolderShare, kQuietFolderMaxMs)
-        && writesCounted(mFolder) && writtenBytes(pid) == mFolderWritten) {
+        && mFolderWritesCounted && writtenBytes(pid) == mFolderWritten) {
         mFolderQuietAt = steadyMs();
         mFolderTimer.start(kFolderCheckMs);
         return;

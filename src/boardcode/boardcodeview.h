@@ -229,6 +229,8 @@ private:
     qint64 mFolderWritten = -1;
     // The last check that found nothing written since the last walk began.
     qint64 mFolderQuietAt = -1;
+    // Whether the kernel counts the process's writes into the folder's files.
+    bool mFolderWritesCounted = false;
     double mWrittenPerMs = 0;
     // The process as the kernel's handle names it (-1 without one), for a
     // walk to halt it from its own thread.

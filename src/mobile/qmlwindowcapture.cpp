@@ -102,6 +102,22 @@ bool pageSettled(QQuickWindow *window)
     return settled.toBool();
 }
 
+void runQmlCapture(const QString &path, const QString &page);
+
+// The capture comes back in a moment for what it waits for (true), until it
+// has waited the deadline from its first wait (false).
+bool askAgainSoon(QElapsedTimer &since, const QString &path, const QString &page)
+{
+    if (!since.isValid()) {
+        since.start();
+    }
+    if (since.elapsed() >= kQmlGrabDeadlineMs) {
+        return false;
+    }
+    QTimer::singleShot(50, [path, page]() { runQmlCapture(path, page); });
+    return true;
+}
+
 void runQmlCapture(const QString &path, const QString &page)
 {
     QQuickWindow *window = qmlCaptureWindow();
@@ -114,11 +130,7 @@ void runQmlCapture(const QString &path, const QString &page)
     // board view's first frame (or its end), a while at most.
     if (BoardCodeView::pendingFirstFrames() > 0) {
         static QElapsedTimer waited;
-        if (!waited.isValid()) {
-            waited.start();
-        }
-        if (waited.elapsed() < kQmlGrabDeadlineMs) {
-            QTimer::singleShot(50, [path, page]() { runQmlCapture(path, page); });
+        if (askAgainSoon(waited, path, page)) {
             return;
         }
         qWarning() << "--screenshot: a board interface drew nothing in time";
@@ -138,11 +150,7 @@ void runQmlCapture(const QString &path, const QString &page)
     // however late a loaded machine plays the slide.
     if (!pageSettled(window)) {
         static QElapsedTimer sliding;
-        if (!sliding.isValid()) {
-            sliding.start();
-        }
-        if (sliding.elapsed() < kQmlGrabDeadlineMs) {
-            QTimer::singleShot(50, [path, page]() { runQmlCapture(path, page); });
+        if (askAgainSoon(sliding, path, page)) {
             return;
         }
         qWarning() << "--screenshot: the page was still sliding in";
