@@ -39,7 +39,10 @@
 #include <limits>
 #include <tuple>
 
-#ifdef __GLIBC__
+#if defined(__SANITIZE_ADDRESS__)
+// The address checker's runtime counts what its allocator has handed out.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#elif defined(__GLIBC__)
 #include <malloc.h>
 #endif
 
@@ -48,7 +51,10 @@ namespace {
 // The bytes the process's allocator has handed out and not had back.
 qint64 logPageHeapInUse()
 {
-#ifdef __GLIBC__
+#if defined(__SANITIZE_ADDRESS__)
+    // The address checker's allocator stands in for the C library's.
+    return qint64(__sanitizer_get_current_allocated_bytes());
+#elif defined(__GLIBC__)
     const struct mallinfo2 m = mallinfo2();
     return qint64(m.uordblks) + qint64(m.hblkhd);
 #else

@@ -49,7 +49,10 @@ static long refuse(void)
     return -1;
 }
 
-long syscall(long number, ...)
+// Like the C library's own, it takes six arguments whatever the caller
+// passed: past the registers' five the last lies in the caller's frame, a
+// read the address checker would take for a fault of ours.
+__attribute__((no_sanitize_address)) long syscall(long number, ...)
 {
     static long (*real)(long, ...) = NULL;
     if (!real) {
