@@ -24,6 +24,7 @@
 #include <QtQuick/QSGRenderNode>
 #include <QtQuick/QSGRendererInterface>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
@@ -723,8 +724,7 @@ void BoardCodeView::send(quint8 kind, const QByteArray &payload)
 void BoardCodeView::onReady()
 {
     mReady = true;
-    mSincePong.start();
-    mLateClock.start();
+    mAskedAt = -1;
     mLateAnswers.clear();
     sendTheme();
     if (mKelb) {
@@ -1106,8 +1106,9 @@ void BoardCodeView::onMessage(quint8 kind, const QByteArray &payload)
             return;
         }
         if (seq == mPingSeq) {
-            if (mSincePong.elapsed() > gWatch.lateMs) {
-                const qint64 now = mLateClock.elapsed();
+            const qint64 now = gClock();
+            // It came before the next watch, at the latest.
+            if (waitedForAnswerMs(now, 1) > gWatch.lateMs) {
                 mLateAnswers.append(now);
                 while (!mLateAnswers.isEmpty() && now - mLateAnswers.first() > gWatch.lateWindowMs) {
                     mLateAnswers.removeFirst();
@@ -1120,8 +1121,7 @@ void BoardCodeView::onMessage(quint8 kind, const QByteArray &payload)
                     return;
                 }
             }
-            mSincePong.restart();
-            mPingsUnanswered = 0;
+            mAskedAt = -1;
         }
         break;
     }
@@ -1213,6 +1213,14 @@ void BoardCodeView::windowDrew()
     }
 }
 
+qint64 BoardCodeView::waitedForAnswerMs(qint64 now, int watchesToCome) const
+{
+    if (mAskedAt < 0) {
+        return 0;
+    }
+    return std::min(now - mAskedAt, qint64(mWatchesSinceAsked + watchesToCome) * kWatchIntervalMs);
+}
+
 void BoardCodeView::watch()
 {
     if (!mProcess) {
@@ -1226,9 +1234,16 @@ void BoardCodeView::watch()
         }
         return;
     }
-    if (mSincePong.elapsed() > gWatch.answerMs) {
-        stop(QStringLiteral("it stopped answering for %1 s").arg(gWatch.answerMs / 1000));
-        return;
+    const qint64 now = gClock();
+    if (mAskedAt < 0) {
+        mAskedAt = now;
+        mWatchesSinceAsked = 0;
+    } else {
+        ++mWatchesSinceAsked;
+        if (waitedForAnswerMs(now, 0) > gWatch.answerMs) {
+            stop(QStringLiteral("it stopped answering for %1 s").arg(gWatch.answerMs / 1000));
+            return;
+        }
     }
     send(Ping, Writer().u32(++mPingSeq).data());
     // The program's theme changed: the code's scene follows.

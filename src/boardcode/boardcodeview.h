@@ -144,6 +144,7 @@ private:
     void sendConfig(int which);
     void sendMouse(QMouseEvent *event);
     void watch();
+    qint64 waitedForAnswerMs(qint64 now, int watchesToCome) const;
     void measureFolder();
     // A walk over the folder that started at `at` (ms) ended after `took`
     // ms; `round` tells whether it was this process's.
@@ -235,12 +236,15 @@ private:
     // The process as the kernel's handle names it (-1 without one), for a
     // walk to halt it from its own thread.
     int mPidFd = -1;
-    QElapsedTimer mSincePong;
-    // When answers came late, on a clock of the process' own life.
-    QElapsedTimer mLateClock;
+    // The question it has not answered yet: when it was asked (-1: none),
+    // on the clock the bounds per second run on, and how many watches have
+    // come since. Waited is the lesser of the two, so that neither a clock
+    // that jumps (a test's) nor a machine too busy to run the watches on
+    // time counts as the process's silence.
+    qint64 mAskedAt = -1;
+    int mWatchesSinceAsked = 0;
     QList<qint64> mLateAnswers;
     quint32 mPingSeq = 0;
-    quint32 mPingsUnanswered = 0;
     // The process' processor time against the clock, over a window.
     QElapsedTimer mCpuWindow;
     qint64 mWantedAtWindowNs = -1;

@@ -563,6 +563,24 @@ private slots:
         delete view;
     }
 
+    // How long it may go without answering is read on the same clock as the
+    // bounds per second: a machine too busy to let it answer in time does not
+    // stop a test that holds that clock, and the clock past the limit does.
+    void answerWatchOnTheHeldClock()
+    {
+        Rig rig;
+        std::unique_ptr<QSignalSpy> stopped;
+        BoardCodeView *view = rig.loadReady("silent", 1000000, stopped);
+        QVERIFY(view);
+        // It has been asked, and has not answered.
+        QTest::qWait(600);
+        gNow += 3000;
+        expectOutcome(view, *stopped, QString(), 3500);
+        gNow += 1;
+        expectOutcome(view, *stopped, QStringLiteral("It stopped answering for 3 s."), 2000);
+        delete view;
+    }
+
     // The user's closing of the boxes paces them: the box after a closed
     // one waits 10 s, and once three were closed within a minute the rest
     // go to the log, which is said once.
