@@ -17,11 +17,11 @@ int runFromLibrary(const char *entryName, const char *process, int &argc, char *
         = loadProgramLibrary(QString::fromLatin1(kBoardLibraryFile), kBoardLibraryBuildEntry, false, &why);
     const auto entry = library ? reinterpret_cast<BoardCodeWorkerEntry>(library->resolve(entryName)) : nullptr;
     if (!entry) {
+        if (library) {
+            why = QStringLiteral("%1 has no %2").arg(library->fileName(), QString::fromLatin1(entryName));
+        }
         qCritical().noquote() << QStringLiteral("The %1 is not available: %2. Reinstall the program.")
-                                     .arg(QString::fromLatin1(process),
-                                          library ? QStringLiteral("%1 has no %2")
-                                                        .arg(library->fileName(), QString::fromLatin1(entryName))
-                                                  : why);
+                                     .arg(QString::fromLatin1(process), why);
         return kExitModeUnavailable;
     }
     return entry(argc, argv);
