@@ -32,9 +32,3 @@ int runModesFromLibrary(int &argc, char **argv, CliOptions &opts, QSettings &set
     const auto entry = reinterpret_cast<CoreModesEntry>(coreEntry(kCoreLibraryModesEntry));
     return entry ? entry(argc, argv, opts, settings, dark) : kExitModeUnavailable;
 }
-
-int runCompatCheckWorkerFromLibrary(int &argc, char **argv)
-{
-    const auto entry = reinterpret_cast<CoreWorkerEntry>(coreEntry(kCoreLibraryWorkerEntry));
-    return entry ? entry(argc, argv) : kExitModeUnavailable;
-}

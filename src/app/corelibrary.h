@@ -9,15 +9,11 @@ class QSettings;
 
 inline constexpr char kCoreLibraryFile[] = "fernwick-tool-core.so";
 inline constexpr char kCoreLibraryModesEntry[] = "fernwickRunModes";
-inline constexpr char kCoreLibraryWorkerEntry[] = "fernwickRunCompatCheckWorker";
 inline constexpr char kCoreLibraryBuildEntry[] = "fernwickCoreLibraryBuild";
 
-// What the library exports: runModes and the package check process.
+// What the library exports: runModes.
 using CoreModesEntry = int (*)(int &argc, char **argv, CliOptions &opts, QSettings &settings, bool dark);
-using CoreWorkerEntry = int (*)(int &argc, char **argv);
 
-// runModes and the check process, run from the library; a library that is
-// missing or from another build ends the run with a message saying so and
-// kExitModeUnavailable.
+// runModes, run from the library; a library that is missing or from another
+// build ends the run with a message saying so and kExitModeUnavailable.
 int runModesFromLibrary(int &argc, char **argv, CliOptions &opts, QSettings &settings, bool dark);
-int runCompatCheckWorkerFromLibrary(int &argc, char **argv);

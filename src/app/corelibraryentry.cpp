@@ -1,7 +1,6 @@
 #include "appmodes.h"
 #include "buildinfo.h"
 #include "corelibrary.h"
-#include "windowlibrary.h"
 
 // What the program resolves when it loads the library of its modes.
 
@@ -15,13 +14,5 @@ extern "C" Q_DECL_EXPORT int fernwickRunModes(int &argc, char **argv, CliOptions
     return runModes(argc, argv, opts, settings, dark);
 }
 
-extern "C" Q_DECL_EXPORT int fernwickRunCompatCheckWorker(int &argc, char **argv)
-{
-    // The check runs package QML, which needs Qt Gui and Qt Qml: the
-    // interface library holds it.
-    return runCompatCheckWorkerInInterfaceLibrary(argc, argv);
-}
-
-// The types must stay those the program calls through.
+// The type must stay the one the program calls through.
 static_assert(std::is_same_v<decltype(&fernwickRunModes), CoreModesEntry>);
-static_assert(std::is_same_v<decltype(&fernwickRunCompatCheckWorker), CoreWorkerEntry>);

@@ -24,8 +24,8 @@ int fernwickMain(int &argc, char **argv)
         // from outside but the board worker's channel.
         const bool board = qstrcmp(argv[1], kBoardCodeWorkerOption) == 0;
         ProcessSandbox::closeInherited(board && argc >= 3 ? std::atoi(argv[2]) : -1);
-        // The board's process maps its own library alone, not the modes nor
-        // the interfaces that show it.
+        // Each maps the walled processes' library alone, not the modes nor
+        // the interfaces that show what they do.
         return board ? runBoardCodeWorkerFromLibrary(argc, argv) : runCompatCheckWorkerFromLibrary(argc, argv);
     }
 

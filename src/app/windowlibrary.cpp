@@ -55,9 +55,3 @@ bool installInterfaceServices()
     }
     return entry != nullptr;
 }
-
-int runCompatCheckWorkerInInterfaceLibrary(int &argc, char **argv)
-{
-    const auto entry = reinterpret_cast<CompatCheckWorkerRunner>(interfaceEntry(kWindowLibraryWorkerEntry));
-    return entry ? entry(argc, argv) : kExitModeUnavailable;
-}

@@ -10,16 +10,13 @@ inline constexpr char kWindowLibraryFile[] = "fernwick-tool-ui.so";
 inline constexpr char kWindowLibraryEntry[] = "fernwickRunWindowMode";
 inline constexpr char kWindowLibraryBuildEntry[] = "fernwickWindowLibraryBuild";
 inline constexpr char kWindowLibraryServicesEntry[] = "fernwickInstallInterfaceServices";
-inline constexpr char kWindowLibraryWorkerEntry[] = "fernwickRunCompatCheckWorker";
 
 // The entry the library exports: runs a mode with the program's arguments and
 // options and returns the exit code.
 using WindowModeRunner = int (*)(AppMode mode, int &argc, char **argv, CliOptions &opts, bool dark);
-// The library's other entries: installs what of the command-line job needs
-// Qt Gui (the camera bench), and runs the package check process, whose QML
-// engine needs Qt Gui and Qt Qml.
+// The library's other entry: installs what of the command-line job needs Qt
+// Gui (the camera bench).
 using InterfaceServicesInstaller = void (*)();
-using CompatCheckWorkerRunner = int (*)(int &argc, char **argv);
 
 // Loads the library and runs the window mode in it. A library that is
 // missing or belongs to another build ends the run with a message saying so
@@ -29,9 +26,6 @@ int runWindowMode(AppMode mode, int &argc, char **argv, CliOptions &opts, bool d
 // Loads the library and installs its services into the command-line job;
 // false, with the reason logged, when it cannot.
 bool installInterfaceServices();
-// Loads the library and runs the package check process in it; a library
-// that cannot be loaded ends with kExitModeUnavailable.
-int runCompatCheckWorkerInInterfaceLibrary(int &argc, char **argv);
 // A process that holds the window modes itself (a test linking them) runs
 // them through runner instead of loading the library; null loads it again.
 void setWindowModeRunner(WindowModeRunner runner);

@@ -1,5 +1,4 @@
 #include "buildinfo.h"
-#include "compatcheckworker.h"
 #include "windowlibrary.h"
 #include "windowmodes.h"
 
@@ -20,12 +19,6 @@ extern "C" Q_DECL_EXPORT void fernwickInstallInterfaceServices()
     installInterfaceServicesHere();
 }
 
-extern "C" Q_DECL_EXPORT int fernwickRunCompatCheckWorker(int &argc, char **argv)
-{
-    return CompatCheckWorker::run(argc, argv);
-}
-
 // The types must stay those the program calls through.
 static_assert(std::is_same_v<decltype(&fernwickRunWindowMode), WindowModeRunner>);
 static_assert(std::is_same_v<decltype(&fernwickInstallInterfaceServices), InterfaceServicesInstaller>);
-static_assert(std::is_same_v<decltype(&fernwickRunCompatCheckWorker), CompatCheckWorkerRunner>);

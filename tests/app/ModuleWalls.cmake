@@ -3,7 +3,8 @@
 # nothing of the host that shows it (the board view, its gate and consent,
 # the folder's measure, the desktop, the pages, the touch host), and the
 # program's own images hold nothing of that process's own (its main, its
-# facades).
+# facades), nor of the package check process's (its main, its engine), which
+# runs from the same module.
 #   cmake -DNM=nm -DSRC=<src> -DDIR=<folder of the program> -P ModuleWalls.cmake
 # Fails naming each module and the symbols it should not define.
 
@@ -67,9 +68,10 @@ function(check image needed refused)
     if(refused)
         # "T BoardCodeView::paint(...)", "V vtable for BoardCodeView", a
         # nested class or a template argument: the name, then "::" or the
-        # line's end. One pass over the table for all of them.
+        # line's end; a function ("Class::member", "entry") before its
+        # arguments. One pass over the table for all of them.
         list(JOIN refused "|" _any)
-        file(STRINGS "${_table}" _hits REGEX "[ :(<](${_any})(::|$)")
+        file(STRINGS "${_table}" _hits REGEX "[ :(<](${_any})(::|\\(|$)")
         list(LENGTH _hits _count)
         if(_count GREATER 0)
             list(SUBLIST _hits 0 20 _shown)
@@ -89,12 +91,18 @@ declared_classes(_worker boardprocess/boardcodeworker.h boardprocess/boardkelbfa
 # pages, and the touch host with its window capture.
 declared_classes(_host boardcode desktop pages mobile/qmlui.h mobile/qmlwindowcapture.h app/qmluiwindowhost.h)
 
-check(fernwick-tool-board.so "${_worker}" "${_host}")
-check(fernwick-tool-ui.so "BoardCodeView;MainWindow" "${_worker}")
-check(fernwick-tool-core.so "" "${_worker};${_host}")
-check(fernwick-tool "" "${_worker};${_host}")
+# The package check process: its main and the engine it answers in, and the
+# entry the program runs it through. The asking side (CompatCheck, and the
+# exchange's encoding in CompatCheckWorker) belongs to the program.
+declared_classes(_check code/compatcheckengine.h code/compatchecksettings.h)
+set(_check_entries "CompatCheckWorker::run;fernwickRunCompatCheckWorker")
+
+check(fernwick-tool-board.so "${_worker};${_check}" "${_host}")
+check(fernwick-tool-ui.so "BoardCodeView;MainWindow" "${_worker};${_check};${_check_entries}")
+check(fernwick-tool-core.so "CompatCheck" "${_worker};${_host};${_check};${_check_entries}")
+check(fernwick-tool "" "${_worker};${_host};${_check};${_check_entries}")
 
 if(_faults)
     message(FATAL_ERROR "A module holds what belongs to another:${_faults}")
 endif()
-message(STATUS "The board-code process's module and the host's hold each only their own.")
+message(STATUS "The board-code and package check processes' module and the host's hold each only their own.")

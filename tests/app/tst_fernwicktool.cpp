@@ -1,4 +1,6 @@
+#include "compatcheckworker.h"
 #include "helptext.h"
+#include "processsandbox.h"
 #include "simpeerprocess.h"
 #include "terminalnotes.h"
 
@@ -239,6 +241,11 @@ private slots:
         QTest::newRow("board-code process without its library")
             << QStringList{"fernwick-tool-core.so", "fernwick-tool-ui.so"} << QStringList{"--boardCodeWorker"} << 3
             << noBoard;
+        // The package check process runs from that library too, never from
+        // the modes or the interfaces.
+        QTest::newRow("package check process without its library")
+            << QStringList{"fernwick-tool-core.so", "fernwick-tool-ui.so"} << QStringList{"--pkgCheckWorker"} << 3
+            << "The package check process is not available: fernwick-tool-board.so is in none of";
     }
 
     void runsWithoutTheirLibrary()
@@ -254,6 +261,50 @@ private slots:
         QCOMPARE(r.exitCode, exitCode);
         const QString all = r.out + r.errLines.join('\n');
         QVERIFY2(all.contains(said), qPrintable(all));
+    }
+
+    // The package check process, started as the program starts it, runs
+    // beside the board-code process's library alone: walled in, it maps
+    // neither the modes nor the interfaces (nor is granted them), and it
+    // answers a check.
+    void packageCheckProcessMapsTheBoardLibraryAlone()
+    {
+        const QString program = programCopy(QStringLiteral("check"), {"fernwick-tool-board.so"});
+        QVERIFY(!program.isEmpty());
+        QProcess check;
+        check.setProcessChannelMode(QProcess::SeparateChannels);
+        ProcessSandbox::prepare(check);
+        check.start(program, {QString::fromLatin1(CompatCheckWorker::kOption)});
+        QVERIFY(check.waitForStarted(10000));
+        auto line = [&check]() {
+            QDeadlineTimer deadline(30000);
+            while (!check.canReadLine() && check.state() == QProcess::Running && !deadline.hasExpired()) {
+                check.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())));
+            }
+            return check.readLine().trimmed();
+        };
+        QCOMPARE(line(), QByteArray(CompatCheckWorker::kReady));
+
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(check.processId()));
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        const QString mapped = QString::fromUtf8(maps.readAll());
+        QVERIFY2(mapped.contains(QLatin1String("/check/fernwick-tool-board.so")), qPrintable(mapped));
+        for (const char *library : {"fernwick-tool-core.so", "fernwick-tool-ui.so"}) {
+            QVERIFY2(!mapped.contains(QLatin1String(library)), library);
+        }
+
+        CompatCheckWorker::Request request;
+        request.qml = QStringLiteral("import QtQuick\nItem { function isCompatible(fw) { return fw.major === 6 } }");
+        request.pkgName = QStringLiteral("p");
+        request.rxp.major = 6;
+        check.write(CompatCheckWorker::encodeRequest(request) + '\n');
+        const std::optional<CompatCheckWorker::Answer> answer = CompatCheckWorker::decodeAnswer(line());
+        check.closeWriteChannel();
+        QVERIFY(check.waitForFinished(10000));
+        QVERIFY2(answer && answer->compatible && answer->runOk.value_or(false) && answer->reason.isEmpty(),
+                 qPrintable(QString::fromUtf8(check.readAllStandardError())));
+        QCOMPARE(check.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(check.exitCode(), 0);
     }
 
     void invalidOptionPrintsHelp()
