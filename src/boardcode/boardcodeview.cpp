@@ -19,6 +19,7 @@
 #include <QtCore/QThreadPool>
 #include <QtGui/QInputMethodEvent>
 #include <QtGui/QPainter>
+#include <QtQuick/QQuickRenderControl>
 #include <QtQuick/QQuickWindow>
 #include <QtQuick/QSGImageNode>
 #include <QtQuick/QSGRenderNode>
@@ -1194,8 +1195,14 @@ void BoardCodeView::followWindow(QQuickWindow *shownIn)
 {
     QObject::disconnect(mDrewConnection);
     if (shownIn) {
-        mDrewConnection
-            = connect(shownIn, &QQuickWindow::frameSwapped, this, &BoardCodeView::windowDrew, Qt::QueuedConnection);
+        // A scene inside a widget is drawn on this thread by the widget and
+        // never swapped: its rendering is done when this queued call runs.
+        // Waiting for a swap there would show the first picture and no other.
+        const bool inWidget = QQuickRenderControl::renderWindowFor(shownIn) != nullptr;
+        mDrewConnection = inWidget ? connect(shownIn, &QQuickWindow::afterRendering, this, &BoardCodeView::windowDrew,
+                                             Qt::QueuedConnection)
+                                   : connect(shownIn, &QQuickWindow::frameSwapped, this, &BoardCodeView::windowDrew,
+                                             Qt::QueuedConnection);
     }
 }
 

@@ -283,7 +283,8 @@ private slots:
                               " MouseArea { anchors.fill: parent; onClicked: { n += 1; input.forceActiveFocus();"
                               " KelbIf.emitStatusMessage('pad ' + n, true) } }\n"
                               " TextInput { id: input; width: 100; height: 30;"
-                              " onTextChanged: KelbIf.emitStatusMessage('pad typed ' + text, true) } }\n"));
+                              " onTextChanged: KelbIf.emitStatusMessage('pad typed ' + text, true) }\n"
+                              " Text { y: 40; text: 'clicked ' + n } }\n"));
         auto w = std::make_unique<MainWindow>();
         w->kelb()->setSkipTestNotice(true);
         w->resize(1400, 900);
@@ -318,8 +319,14 @@ private slots:
             QVERIFY(pad);
             widths.insert(qRound(pad->width()));
             const QPoint at = pad->mapToScene(QPointF(pad->width() / 2, pad->height() / 2)).toPoint();
+            const int framesBefore = pad->framesShown();
             QTest::mouseClick(page->panelView(), Qt::LeftButton, Qt::NoModifier, at);
             QTRY_VERIFY2_WITH_TIMEOUT(said.contains(QStringLiteral("pad %1").arg(round)), qPrintable(said.join(u',')),
+                                      5000);
+            // What the click changed is drawn: the window shows a new
+            // picture of the scene, not the first one for ever.
+            QTRY_VERIFY2_WITH_TIMEOUT(pad->framesShown() > framesBefore,
+                                      qPrintable(QStringLiteral("round %1: %2 pictures").arg(round).arg(framesBefore)),
                                       5000);
             QTest::keyClick(page->panelView(), Qt::Key_A);
             typed += u'a';
