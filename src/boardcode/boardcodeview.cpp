@@ -1199,10 +1199,9 @@ void BoardCodeView::followWindow(QQuickWindow *shownIn)
         // never swapped: its rendering is done when this queued call runs.
         // Waiting for a swap there would show the first picture and no other.
         const bool inWidget = QQuickRenderControl::renderWindowFor(shownIn) != nullptr;
-        mDrewConnection = inWidget ? connect(shownIn, &QQuickWindow::afterRendering, this, &BoardCodeView::windowDrew,
-                                             Qt::QueuedConnection)
-                                   : connect(shownIn, &QQuickWindow::frameSwapped, this, &BoardCodeView::windowDrew,
-                                             Qt::QueuedConnection);
+        mDrewConnection = inWidget
+            ? connect(shownIn, &QQuickWindow::afterRendering, this, &BoardCodeView::windowDrew, Qt::QueuedConnection)
+            : connect(shownIn, &QQuickWindow::frameSwapped, this, &BoardCodeView::windowDrew, Qt::QueuedConnection);
     }
 }
 
