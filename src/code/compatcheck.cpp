@@ -17,6 +17,12 @@ QString &programPath()
     return path;
 }
 
+int &defaultLimitMs()
+{
+    static int ms = CompatCheck::kLimitMs;
+    return ms;
+}
+
 // One line of the process' standard output, or nothing when none came
 // before the deadline or the process ended.
 std::optional<QByteArray> readLine(QProcess *p, QDeadlineTimer deadline)
@@ -34,7 +40,13 @@ std::optional<QByteArray> readLine(QProcess *p, QDeadlineTimer deadline)
 
 CompatCheck::CompatCheck(QObject *parent)
     : QObject(parent)
+    , mLimitMs(defaultLimitMs())
 {
+}
+
+void CompatCheck::setDefaultLimitMs(int ms)
+{
+    defaultLimitMs() = ms > 0 ? ms : kLimitMs;
 }
 
 CompatCheck::~CompatCheck()

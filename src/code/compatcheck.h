@@ -48,6 +48,9 @@ public:
     static QString program();
     // The answer limit of this object; tests shorten it.
     void setLimitMs(int ms) { mLimitMs = ms; }
+    // The answer limit of the checks made from now on (kLimitMs unless
+    // set): a machine that emulates the processor is that many times slower.
+    static void setDefaultLimitMs(int ms);
     // The running check process' id, 0 when none runs.
     qint64 processId() const;
 

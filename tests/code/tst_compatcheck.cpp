@@ -131,6 +131,12 @@ void TestCompatCheck::initTestCase()
 {
     mSettings = kelbtest::freshSettings();
     CompatCheck::setProgram(QStringLiteral(FW_TOOL_PATH));
+    // On a kernel emulated instruction by instruction (the kernel run) an
+    // ordinary description takes that many times longer to answer.
+    const int scale = qEnvironmentVariableIntValue("FW_TEST_WATCH_SCALE");
+    if (scale > 1) {
+        CompatCheck::setDefaultLimitMs(CompatCheck::kLimitMs * scale);
+    }
     // The check process takes its home from here: whatever a description
     // writes "at home" lands where the test can see it.
     qputenv("HOME", mHome.path().toUtf8());
