@@ -235,6 +235,10 @@ private:
     // The process as the kernel's handle names it (-1 without one), for a
     // walk to halt it from its own thread.
     int mPidFd = -1;
+    // The process's memory and write counts in its /proc folder, kept open
+    // while it runs (-1 until first read).
+    int mProcStatmFd = -1;
+    int mProcIoFd = -1;
     QElapsedTimer mSincePong;
     // When answers came late, on a clock of the process' own life.
     QElapsedTimer mLateClock;
