@@ -596,11 +596,6 @@ int BoardCodeWorker::run(int &argc, char **argv, TypeRegistration registerTypes)
             QSettings::setPath(format, scope, folder + QStringLiteral("/.settings"));
         }
     }
-    // Qt's own event loop rather than GLib's: the process wakes for its
-    // channel and the code's timers many times a second, and each wake-up
-    // costs GLib more (it walks and rebuilds its sources, and each change of
-    // a notifier wakes it once more).
-    qputenv("QT_NO_GLIB", "1");
     // No compiled code from what it runs: the engine interprets.
     qputenv("QV4_FORCE_INTERPRETER", "1");
     // The one folder it may write in is there before the walls name it.
