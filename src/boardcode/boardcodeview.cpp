@@ -29,6 +29,7 @@
 #include <cerrno>
 #include <cmath>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 
 #include <dirent.h>
@@ -156,35 +157,65 @@ QString upperFirst(QString s)
     return s;
 }
 
-// Resident bytes of a process, or -1.
-qint64 residentBytes(qint64 pid)
+// What a file of a process's /proc folder says now, in `buffer` (its
+// length, or -1). The file is opened at its first look and kept in `fd`
+// while the process runs: each look is then one read, where opening it by
+// name took an open, a read and a close, several times a second.
+qsizetype readProcFile(int &fd, qint64 pid, const char *name, char *buffer, qsizetype size)
 {
-    QFile f(QStringLiteral("/proc/%1/statm").arg(pid));
-    if (!f.open(QIODevice::ReadOnly)) {
+    if (fd < 0) {
+        const QByteArray path = "/proc/" + QByteArray::number(pid) + '/' + name;
+        fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            return -1;
+        }
+    }
+    const ssize_t n = ::pread(fd, buffer, size_t(size - 1), 0);
+    if (n < 0) {
         return -1;
     }
-    const QList<QByteArray> fields = f.readAll().split(' ');
-    if (fields.size() < 2) {
+    buffer[n] = 0;
+    return n;
+}
+
+// Resident bytes of a process, or -1.
+qint64 residentBytes(int &statmFd, qint64 pid)
+{
+    char text[256];
+    if (readProcFile(statmFd, pid, "statm", text, sizeof text) <= 0) {
         return -1;
     }
-    return fields.at(1).toLongLong() * qint64(sysconf(_SC_PAGESIZE));
+    // Its size, then what of it is resident, in pages.
+    char *end = nullptr;
+    std::strtoll(text, &end, 10);
+    if (end == text || *end != ' ') {
+        return -1;
+    }
+    const char *resident = end + 1;
+    const qint64 pages = std::strtoll(resident, &end, 10);
+    if (end == resident) {
+        return -1;
+    }
+    return pages * qint64(sysconf(_SC_PAGESIZE));
 }
 
 // The bytes a process has put into files' pages, as the kernel counts them
 // (-1 where it keeps no count). What it rewrites counts again, and a file
 // in memory not at all, so this says only how much the folder may have grown.
-qint64 writtenBytes(qint64 pid)
+qint64 writtenBytes(int &ioFd, qint64 pid)
 {
-    QFile f(QStringLiteral("/proc/%1/io").arg(pid));
-    if (!f.open(QIODevice::ReadOnly)) {
+    char text[1024];
+    if (readProcFile(ioFd, pid, "io", text, sizeof text) <= 0) {
         return -1;
     }
-    for (const QByteArray &line : f.read(1024).split('\n')) {
-        if (line.startsWith("write_bytes:")) {
-            return line.mid(12).trimmed().toLongLong();
-        }
+    const char *line = std::strstr(text, "\nwrite_bytes:");
+    if (!line) {
+        return -1;
     }
-    return -1;
+    const char *value = line + std::strlen("\nwrite_bytes:");
+    char *end = nullptr;
+    const qint64 bytes = std::strtoll(value, &end, 10);
+    return end == value ? -1 : bytes;
 }
 
 // Whether the kernel counts what a process writes into files of this
@@ -551,7 +582,7 @@ void BoardCodeView::measureFolder()
     if (mFolderWalkAt >= 0 && mFolderWritten >= 0 && mFolderPerMs <= 0
         && mFolderWalkMs * kQuietFolderShare > kFolderCheckMs
         && steadyMs() - mFolderWalkAt < qMin(mFolderWalkMs * kQuietFolderShare, kQuietFolderMaxMs)
-        && mFolderWritesCounted && writtenBytes(pid) == mFolderWritten) {
+        && mFolderWritesCounted && writtenBytes(mProcIoFd, pid) == mFolderWritten) {
         mFolderQuietAt = steadyMs();
         mFolderTimer.start(kFolderCheckMs);
         return;
@@ -565,7 +596,7 @@ void BoardCodeView::measureFolder()
     // What it wrote since the last walk began may all have gone into the
     // folder: the room left counts it, and so does how fast the folder grows.
     const qint64 at = steadyMs();
-    const qint64 written = writtenBytes(pid);
+    const qint64 written = writtenBytes(mProcIoFd, pid);
     qint64 estimate = mFolderBytes;
     mWrittenPerMs = 0;
     // After a quiet spell what was written came since its last check, so
@@ -644,6 +675,11 @@ void BoardCodeView::endProcess()
     ++mFolderRound;
     if (mPidFd >= 0) {
         ::close(std::exchange(mPidFd, -1));
+    }
+    for (int *fd : {&mProcStatmFd, &mProcIoFd}) {
+        if (*fd >= 0) {
+            ::close(std::exchange(*fd, -1));
+        }
     }
     mSurfaceTimer.stop();
     mEndWait.stop();
@@ -1257,7 +1293,7 @@ void BoardCodeView::watch()
         sendTheme();
     }
     const qint64 pid = mProcess->processId();
-    const qint64 resident = residentBytes(pid);
+    const qint64 resident = residentBytes(mProcStatmFd, pid);
     if (resident > kMemoryLimitBytes) {
         stop(QStringLiteral("it took more than %1 MiB of memory").arg(kMemoryLimitBytes / (1024 * 1024)));
         return;

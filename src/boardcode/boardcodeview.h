@@ -236,6 +236,10 @@ private:
     // The process as the kernel's handle names it (-1 without one), for a
     // walk to halt it from its own thread.
     int mPidFd = -1;
+    // The process's memory and write counts in its /proc folder, kept open
+    // while it runs (-1 until first read).
+    int mProcStatmFd = -1;
+    int mProcIoFd = -1;
     // The question it has not answered yet: when it was asked (-1: none),
     // on the clock the bounds per second run on, and how many watches have
     // come since. Waited is the lesser of the two, so that neither a clock

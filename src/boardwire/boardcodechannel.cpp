@@ -217,15 +217,21 @@ void BoardCodeChannel::flush(int timeoutMs)
 
 void BoardCodeChannel::readSome()
 {
-    // A receiver that spins an event loop of its own must not bring this
-    // back in: the notifier rests meanwhile, and a call from elsewhere
-    // returns at once.
-    if (mBroken || mReading) {
+    if (mBroken) {
+        return;
+    }
+    if (mReading) {
+        // A receiver spins an event loop of its own and the socket woke it:
+        // the notifier rests until the outer read is done, or it would wake
+        // that loop for as long as bytes wait, and nothing is read from
+        // here (a call from elsewhere returns at once too). The notifier is
+        // not rested for every read: each change of it costs the event
+        // loop a wake-up of its own.
+        mReadNotifier->setEnabled(false);
         return;
     }
     const QPointer<BoardCodeChannel> alive(this);
     mReading = true;
-    mReadNotifier->setEnabled(false);
     const bool again = readChunks();
     if (!alive) {
         return;
@@ -239,6 +245,7 @@ void BoardCodeChannel::readSome()
         return;
     }
     // More is waiting: come back after the event loop had its turn.
+    mReadNotifier->setEnabled(false);
     QMetaObject::invokeMethod(
         this,
         [this] {
