@@ -45,6 +45,15 @@
 // program goes on and the tab says why the code stopped.
 namespace {
 
+// How long to wait for what should come: on a machine emulated instruction
+// by instruction (FW_TEST_WATCH_SCALE, set by the kernel run) everything the
+// process does takes that many times longer.
+int waitMs(int ms)
+{
+    static const int scale = std::max(1, qEnvironmentVariableIntValue("FW_TEST_WATCH_SCALE"));
+    return ms * scale;
+}
+
 // The stand-in processes this suite starts in place of the program's: the
 // suite's own binary with the worker option and a mode in the environment.
 // The program's process as it starts on a kernel without Landlock: the
@@ -203,7 +212,7 @@ private slots:
             " onTextChanged: KelbIf.emitStatusMessage('typed ' + text, true) } }"));
         QVERIFY(view);
         QSignalSpy frames(view, &BoardCodeView::frameShown);
-        QVERIFY2(frames.wait(10000), qPrintable(log()));
+        QVERIFY2(frames.wait(waitMs(10000)), qPrintable(log()));
         QVERIFY(view->loaded());
         QVERIFY(view->processId() > 0);
         QTRY_COMPARE(view->frame().pixelColor(200, 200), QColor(0xff, 0, 0));
@@ -296,7 +305,7 @@ private slots:
             QVERIFY2(stopped.wait(20000) || !stopped.isEmpty(), qPrintable(log()));
             QCOMPARE(view->stopReason(), stop);
         } else {
-            QTRY_VERIFY_WITH_TIMEOUT(log().contains(logged), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(log().contains(logged), waitMs(10000));
             QVERIFY(stopped.isEmpty());
         }
         QTest::qWait(300);
@@ -371,11 +380,11 @@ private slots:
         QVERIFY(view);
         QSignalSpy stopped(view, &BoardCodeView::stopped);
         if (fake == "kill") {
-            QTRY_VERIFY_WITH_TIMEOUT(view->loaded(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(view->loaded(), waitMs(10000));
             ::kill(pid_t(view->processId()), SIGKILL);
         }
         qint64 pid = 0;
-        QTRY_VERIFY_WITH_TIMEOUT((pid = view->processId()) > 0 || !stopped.isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT((pid = view->processId()) > 0 || !stopped.isEmpty(), waitMs(10000));
         QVERIFY2(stopped.wait(40000) || !stopped.isEmpty(), qPrintable(log()));
         const QString why = stopped.first().first().toString();
         QVERIFY2(why.contains(reason), qPrintable(why));
@@ -458,7 +467,7 @@ private slots:
             qunsetenv(name);
         }
         QVERIFY(view);
-        QTRY_VERIFY_WITH_TIMEOUT(view->loaded(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(view->loaded(), waitMs(10000));
         QFile environ(QStringLiteral("/proc/%1/environ").arg(view->processId()));
         QVERIFY(environ.open(QIODevice::ReadOnly));
         const QList<QByteArray> vars = environ.readAll().split('\0');
@@ -519,7 +528,7 @@ private slots:
         ::close(top);
         ::close(channel + 1);
         QVERIFY(view);
-        QTRY_VERIFY_WITH_TIMEOUT(view->loaded(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(view->loaded(), waitMs(10000));
         const qint64 pid = view->processId();
         QCOMPARE(channelOf(pid), channel);
         QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
@@ -560,12 +569,12 @@ private slots:
         testsupport::pretendLandlockVersion(FW_OLDER_LANDLOCK, 0);
         QVERIFY(view);
         QSignalSpy stopped(view, &BoardCodeView::stopped);
-        QTRY_VERIFY2_WITH_TIMEOUT(view->framesShown() > 2 || !stopped.isEmpty(), qPrintable(log()), 15000);
+        QTRY_VERIFY2_WITH_TIMEOUT(view->framesShown() > 2 || !stopped.isEmpty(), qPrintable(log()), waitMs(15000));
         QVERIFY2(stopped.isEmpty(), qPrintable(view->stopReason()));
         QFile maps(QStringLiteral("/proc/%1/maps").arg(view->processId()));
         QVERIFY(maps.open(QIODevice::ReadOnly));
         QVERIFY2(maps.readAll().contains("olderlandlock"), "the process does not see the older version");
-        QTRY_VERIFY_WITH_TIMEOUT(inkOf(view->frame()) > 500, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(inkOf(view->frame()) > 500, waitMs(5000));
         delete view;
     }
 
@@ -620,13 +629,13 @@ private slots:
                 .arg(url));
         QVERIFY(view);
         QSignalSpy stopped(view, &BoardCodeView::stopped);
-        QTRY_VERIFY2_WITH_TIMEOUT(view->framesShown() > 0 || !stopped.isEmpty(), qPrintable(log()), 15000);
+        QTRY_VERIFY2_WITH_TIMEOUT(view->framesShown() > 0 || !stopped.isEmpty(), qPrintable(log()), waitMs(15000));
         QVERIFY2(stopped.isEmpty(), qPrintable(view->stopReason()));
         for (const char *what : {"rich ", "image ", "canvas "}) {
             QTRY_VERIFY2_WITH_TIMEOUT(
                 std::any_of(rig.statuses.cbegin(), rig.statuses.cend(),
                             [what](const QString &s) { return s.startsWith(QLatin1String(what)); }),
-                qPrintable(rig.statuses.join(u',')), 5000);
+                qPrintable(rig.statuses.join(u',')), waitMs(5000));
         }
         for (const QString &status : std::as_const(rig.statuses)) {
             QVERIFY2(!status.endsWith(QLatin1String(" 13,201,77")), qPrintable(status));
@@ -651,7 +660,7 @@ private slots:
             " 'x'.repeat(200) }"));
         QVERIFY(view);
         QSignalSpy titled(view, &BoardCodeView::tabTitleChanged);
-        QVERIFY(titled.wait(10000));
+        QVERIFY(titled.wait(waitMs(10000)));
         QVERIFY(!view->tabTitle().contains(u'<'));
         QVERIFY(view->tabTitle().size() <= 64);
         QVERIFY(view->running());
@@ -675,7 +684,8 @@ private slots:
                                          .arg(dark ? QStringLiteral("true") : QStringLiteral("false"),
                                               ThemeColors::getAppHexColor(QStringLiteral("tertiary2")),
                                               ThemeColors::getAppHexColor(QStringLiteral("normalBackground")));
-            QTRY_VERIFY2_WITH_TIMEOUT(rig.said(expected), qPrintable(expected + u' ' + rig.statuses.join(u',')), 10000);
+            QTRY_VERIFY2_WITH_TIMEOUT(rig.said(expected), qPrintable(expected + u' ' + rig.statuses.join(u',')),
+                                      waitMs(10000));
             QVERIFY2(!log().contains(QStringLiteral("not found in standard colors")), qPrintable(log()));
             delete view;
         }
@@ -706,12 +716,12 @@ private slots:
                                       " Rectangle { width: 50; height: 50; color: ink.color } }"));
         QVERIFY(view);
         view->setSize(QSizeF(200, 200));
-        QTRY_VERIFY_WITH_TIMEOUT(view->loaded(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(view->loaded(), waitMs(10000));
         const auto ground = [&rig]() { return rig.window.grabWindow().pixelColor(100, 100).lightness(); };
         const auto ink = [&rig]() { return rig.window.grabWindow().pixelColor(25, 25).lightness(); };
-        QTRY_VERIFY_WITH_TIMEOUT(dark ? ground() < 100 : ground() > 150, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(dark ? ground() < 100 : ground() > 150, waitMs(5000));
         // Text reads on that ground: the controls' style is the program's.
-        QTRY_VERIFY2_WITH_TIMEOUT(dark ? ink() > 150 : ink() < 100, qPrintable(QString::number(ink())), 5000);
+        QTRY_VERIFY2_WITH_TIMEOUT(dark ? ink() > 150 : ink() < 100, qPrintable(QString::number(ink())), waitMs(5000));
         const int before = ground();
         // The preferences' switch: the window keeps its theme until it starts
         // again, and the board's scene with it.
@@ -720,7 +730,7 @@ private slots:
         const int chosen = ground();
         // The other theme applied to the window: the scene follows at once.
         applyThemeColors(!dark);
-        QTRY_VERIFY_WITH_TIMEOUT(dark ? ground() > 150 : ground() < 100, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(dark ? ground() > 150 : ground() < 100, waitMs(5000));
         const int applied = ground();
         delete view;
         applyThemeColors(wasDark);
@@ -740,9 +750,9 @@ private slots:
             BoardCodeView *view = rig.load(QStringLiteral("import QtQuick\nItem {}"));
             QVERIFY(view);
             QSignalSpy stopped(view, &BoardCodeView::stopped);
-            QTRY_VERIFY_WITH_TIMEOUT(view->loaded(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(view->loaded(), waitMs(10000));
             ::kill(pid_t(view->processId()), SIGKILL);
-            QVERIFY(stopped.wait(10000) || !stopped.isEmpty());
+            QVERIFY(stopped.wait(waitMs(10000)) || !stopped.isEmpty());
             rig.window.resize(480, 320);
             view->setSize(QSizeF(480, 320));
             QVERIFY(QMetaObject::invokeMethod(view, "update"));
@@ -790,7 +800,7 @@ private slots:
                 .arg(sourcesShown ? "true" : "false"));
         QVERIFY(view);
         QSignalSpy frames(view, &BoardCodeView::frameShown);
-        QVERIFY2(frames.wait(10000), qPrintable(log()));
+        QVERIFY2(frames.wait(waitMs(10000)), qPrintable(log()));
         QVERIFY2(view->loaded(), qPrintable(view->stopReason() + log()));
         QTest::qWait(300);
         const QImage shown = rig.window.grabWindow();
@@ -815,14 +825,14 @@ private slots:
         BoardCodeView *view
             = rig.load(QStringLiteral("import QtQuick\nRectangle { anchors.fill: parent; color: 'blue' }"));
         QVERIFY(view);
-        QTRY_VERIFY_WITH_TIMEOUT(view->framesShown() > 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(view->framesShown() > 0, waitMs(10000));
         const qint64 first = view->processId();
         QSignalSpy stopped(view, &BoardCodeView::stopped);
         ::kill(pid_t(first), SIGKILL);
         QVERIFY(stopped.wait(5000));
         view->setSize(QSizeF(240, 240));
         QTest::mouseClick(&rig.window, Qt::LeftButton, Qt::NoModifier, QPoint(120, 120 + 40));
-        QTRY_VERIFY_WITH_TIMEOUT(view->loaded(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(view->loaded(), waitMs(10000));
         QVERIFY(view->processId() != first);
         QVERIFY(view->stopReason().isEmpty());
         delete view;
@@ -846,17 +856,17 @@ private slots:
             = rig.load(QStringLiteral("import QtQuick\nItem { Component.onCompleted: { KelbIf.canTmpOverride(true, 7);"
                                       " KelbIf.commands().getValues(); KelbIf.emitStatusMessage('asked', true) } }"));
         QVERIFY(view);
-        QTRY_VERIFY_WITH_TIMEOUT(rig.said(QStringLiteral("asked")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.said(QStringLiteral("asked")), waitMs(10000));
         const auto forwardedTo7 = [&] {
             return std::any_of(requests.cbegin(), requests.cend(), [](const QByteArray &p) {
                 return p.size() >= 3 && quint8(p.at(0)) == COMM_FORWARD_CAN && quint8(p.at(1)) == 7
                     && quint8(p.at(2)) == COMM_GET_VALUES;
             });
         };
-        QTRY_VERIFY_WITH_TIMEOUT(forwardedTo7(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(forwardedTo7(), waitMs(5000));
         requests.clear();
         kelb->commands()->getValues();
-        QTRY_VERIFY_WITH_TIMEOUT(!requests.isEmpty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!requests.isEmpty(), waitMs(5000));
         QCOMPARE(quint8(requests.first().at(0)), quint8(COMM_GET_VALUES));
         delete view;
     }
@@ -875,18 +885,19 @@ private slots:
                            " KelbIf.emitStatusMessage('cfg ' + KelbIf.mcConfig().getParamDouble('l_current_max') + ' '"
                            " + KelbIf.appConfig().getParamInt('controller_id'), true) } }"));
         QVERIFY(view);
-        QTRY_VERIFY_WITH_TIMEOUT(view->loaded(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(view->loaded(), waitMs(10000));
         QSignalSpy mc(kelb->mcConfig(), &ConfigParams::updated);
         QSignalSpy app(kelb->appConfig(), &ConfigParams::updated);
         kelb->commands()->getMcconf();
         kelb->commands()->getAppConf();
-        QTRY_VERIFY_WITH_TIMEOUT(!mc.isEmpty() && !app.isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!mc.isEmpty() && !app.isEmpty(), waitMs(10000));
         const QString expected = QStringLiteral("cfg %1 %2")
                                      .arg(kelb->mcConfig()->getParamDouble(QStringLiteral("l_current_max")))
                                      .arg(kelb->appConfig()->getParamInt(QStringLiteral("controller_id")));
         QVERIFY(kelb->mcConfig()->getParamDouble(QStringLiteral("l_current_max")) > 0);
         QTRY_VERIFY2_WITH_TIMEOUT(rig.said(expected),
-                                  qPrintable(expected + u' ' + rig.statuses.value(rig.statuses.size() - 1)), 5000);
+                                  qPrintable(expected + u' ' + rig.statuses.value(rig.statuses.size() - 1)),
+                                  waitMs(5000));
         delete view;
     }
 };
