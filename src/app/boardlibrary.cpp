@@ -15,7 +15,7 @@ int runFromLibrary(const char *entryName, const char *process, int &argc, char *
     QString why;
     QLibrary *library
         = loadProgramLibrary(QString::fromLatin1(kBoardLibraryFile), kBoardLibraryBuildEntry, false, &why);
-    const auto entry = library ? reinterpret_cast<BoardCodeWorkerEntry>(library->resolve(entryName)) : nullptr;
+    const auto entry = library ? reinterpret_cast<WalledProcessEntry>(library->resolve(entryName)) : nullptr;
     if (!entry) {
         if (library) {
             why = QStringLiteral("%1 has no %2").arg(library->fileName(), QString::fromLatin1(entryName));
@@ -36,6 +36,5 @@ int runBoardCodeWorkerFromLibrary(int &argc, char **argv)
 
 int runCompatCheckWorkerFromLibrary(int &argc, char **argv)
 {
-    static_assert(std::is_same_v<CompatCheckWorkerEntry, BoardCodeWorkerEntry>);
     return runFromLibrary(kBoardLibraryCheckEntry, "package check process", argc, argv);
 }

@@ -13,9 +13,8 @@ inline constexpr char kBoardLibraryCheckEntry[] = "fernwickRunCompatCheckWorker"
 inline constexpr char kBoardLibraryBuildEntry[] = "fernwickBoardLibraryBuild";
 inline constexpr char kBoardCodeWorkerOption[] = "--boardCodeWorker";
 
-// The entries the library exports: each process's main.
-using BoardCodeWorkerEntry = int (*)(int &argc, char **argv);
-using CompatCheckWorkerEntry = int (*)(int &argc, char **argv);
+// What the library exports for each process: its main.
+using WalledProcessEntry = int (*)(int &argc, char **argv);
 
 // Load the library and run the process in it; a library that is missing or
 // from another build ends the run with a message saying so and

@@ -28,5 +28,5 @@ extern "C" Q_DECL_EXPORT int fernwickRunCompatCheckWorker(int &argc, char **argv
 static_assert(std::string_view(BoardCodeWorker::kOption) == std::string_view(kBoardCodeWorkerOption));
 
 // The types must stay those the program calls through.
-static_assert(std::is_same_v<decltype(&fernwickRunBoardCodeWorker), BoardCodeWorkerEntry>);
-static_assert(std::is_same_v<decltype(&fernwickRunCompatCheckWorker), CompatCheckWorkerEntry>);
+static_assert(std::is_same_v<decltype(&fernwickRunBoardCodeWorker), WalledProcessEntry>);
+static_assert(std::is_same_v<decltype(&fernwickRunCompatCheckWorker), WalledProcessEntry>);
