@@ -460,6 +460,62 @@ private slots:
         }
     }
 
+    // The question before a package page is drawn in the night's colours
+    // while the night is on: a popup takes its window's style, not its page's,
+    // and showed the day's white box over the night's black.
+    void packageQuestionTakesTheNight()
+    {
+        const bool wasDark = ThemeColors::shownDarkMode();
+        applyThemeColors(false);
+        SimCanBus bus;
+        QVERIFY(start(bus));
+        auto *ui = new QmlUi(mEngine.get());
+        ui->setBoardGate(new BoardQmlGate(mKelb, ui));
+        mEngine->rootContext()->setContextProperty(QStringLiteral("QmlUi"), ui);
+        QTRY_VERIFY(ui->boardCodeNeedsAnswer());
+        QObject *theme = simpleTheme();
+        QVERIFY(theme && theme->setProperty("night", true));
+        QObject *page = make(QStringLiteral("SimplePackages"), {{"sources", QStringList{"import QtQuick\nItem {}"}},
+                                                                {"names", QStringList{"Lights"}}});
+        QVERIFY(page);
+        QQuickWindow window;
+        window.resize(500, 600);
+        auto *pageItem = qobject_cast<QQuickItem *>(page);
+        pageItem->setParentItem(window.contentItem());
+        pageItem->setSize(window.size());
+        window.show();
+        call(page, "open", {0});
+        QObject *ask = named(page, QStringLiteral("packageAsk"));
+        QTRY_VERIFY(ask->property("opened").toBool());
+        const QRect box = pageItem
+                              ->mapRectToScene(QRectF(ask->property("x").toReal(), ask->property("y").toReal(),
+                                                      ask->property("width").toReal(), ask->property("height").toReal()))
+                              .toRect()
+                              .intersected(QRect(QPoint(0, 0), window.size()));
+        QVERIFY(box.width() > 100 && box.height() > 100);
+        // Every colour of the night's table is of long wavelength: its blue
+        // stays below 0x40, and so does any blend of two of them.
+        const auto bluest = [&]() {
+            const QImage picture = window.grabWindow();
+            int most = 0;
+            for (int y = box.top(); y <= box.bottom(); ++y) {
+                for (int x = box.left(); x <= box.right(); ++x) {
+                    most = qMax(most, qBlue(picture.pixel(x, y)));
+                }
+            }
+            return most;
+        };
+        (void)QTest::qWaitFor([&]() { return bluest() < 0x40; }, 3000);
+        QDir().mkpath(QStringLiteral(FW_ARTIFACT_DIR));
+        QVERIFY(window.grabWindow().save(QStringLiteral(FW_ARTIFACT_DIR "/simple-package-question-night.png")));
+        QVERIFY2(bluest() < 0x40, qPrintable(QStringLiteral("blue up to %1 at night").arg(bluest())));
+        theme->setProperty("night", false);
+        QTRY_VERIFY_WITH_TIMEOUT(bluest() > 0xc0, 3000);
+        QVERIFY(window.grabWindow().save(QStringLiteral(FW_ARTIFACT_DIR "/simple-package-question-day.png")));
+        QVERIFY(QMetaObject::invokeMethod(ask, "reject"));
+        applyThemeColors(wasDark);
+    }
+
     // The night reaches a package's own scene as the shell's night palette,
     // red on black, while the page is open, and the day comes back the same
     // way, in a light program: the ground, what the code paints in the

@@ -202,6 +202,12 @@ Rectangle {
         modal: true
         Overlay.modal: Mobile.ModalShade {}
         closePolicy: Popup.NoAutoClose
+        // A popup is drawn in its window's style, not its parent page's: the
+        // night reaches it only when it is told.
+        M.Material.theme: packages.M.Material.theme
+        M.Material.foreground: SimpleTheme.color("lightText")
+        M.Material.accent: packages.night ? SimpleTheme.color("lightAccent") : undefined
+        M.Material.background: packages.night ? SimpleTheme.color("lightBackground") : undefined
         title: qsTr("Load Custom User Interface")
         standardButtons: Dialog.Yes | Dialog.Cancel
         width: Math.min(packages.width - 20, 460)
@@ -213,7 +219,7 @@ Rectangle {
             Text {
                 Layout.fillWidth: true
                 wrapMode: Text.WordWrap
-                color: Utility.getAppHexColor("lightText")
+                color: SimpleTheme.color("lightText")
                 textFormat: Text.PlainText
                 text: qsTr("The hardware you are connecting to contains code that will alter the user interface of "
                            + "Fernwick Tool. This code has not been verified by the authors of Fernwick Tool and "
@@ -226,6 +232,15 @@ Rectangle {
                 id: loadWithoutAsking
                 objectName: "packageLoadWithoutAsking"
                 text: qsTr("Load without asking")
+                // Material draws an empty box in the theme's grey, whatever
+                // its foreground: at night it takes the night's ink.
+                Binding {
+                    target: loadWithoutAsking.indicator
+                    property: "border.color"
+                    value: loadWithoutAsking.checked ? loadWithoutAsking.M.Material.accentColor
+                                                     : packages.night ? SimpleTheme.color("normalText")
+                                                                      : loadWithoutAsking.M.Material.secondaryTextColor
+                }
             }
         }
 
