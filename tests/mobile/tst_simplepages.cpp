@@ -475,8 +475,8 @@ private slots:
         QTRY_VERIFY(ui->boardCodeNeedsAnswer());
         QObject *theme = simpleTheme();
         QVERIFY(theme && theme->setProperty("night", true));
-        QObject *page = make(QStringLiteral("SimplePackages"), {{"sources", QStringList{"import QtQuick\nItem {}"}},
-                                                                {"names", QStringList{"Lights"}}});
+        QObject *page = make(QStringLiteral("SimplePackages"),
+                             {{"sources", QStringList{"import QtQuick\nItem {}"}}, {"names", QStringList{"Lights"}}});
         QVERIFY(page);
         QQuickWindow window;
         window.resize(500, 600);
@@ -487,11 +487,12 @@ private slots:
         call(page, "open", {0});
         QObject *ask = named(page, QStringLiteral("packageAsk"));
         QTRY_VERIFY(ask->property("opened").toBool());
-        const QRect box = pageItem
-                              ->mapRectToScene(QRectF(ask->property("x").toReal(), ask->property("y").toReal(),
-                                                      ask->property("width").toReal(), ask->property("height").toReal()))
-                              .toRect()
-                              .intersected(QRect(QPoint(0, 0), window.size()));
+        const QRect box
+            = pageItem
+                  ->mapRectToScene(QRectF(ask->property("x").toReal(), ask->property("y").toReal(),
+                                          ask->property("width").toReal(), ask->property("height").toReal()))
+                  .toRect()
+                  .intersected(QRect(QPoint(0, 0), window.size()));
         QVERIFY(box.width() > 100 && box.height() > 100);
         // Every colour of the night's table is of long wavelength: its blue
         // stays below 0x40, and so does any blend of two of them.
