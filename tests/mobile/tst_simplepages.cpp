@@ -517,6 +517,33 @@ private slots:
         applyThemeColors(wasDark);
     }
 
+    // A package's scene has a night colour of long wavelength, blue low and
+    // green below red, for every colour of the program's table, and the
+    // interface's own where it has one: a package's gauge asked for
+    // "tertiary2" and drew its needle cyan at night.
+    void nightCoversEveryColour()
+    {
+        SimCanBus bus;
+        QVERIFY(start(bus));
+        QObject *theme = simpleTheme();
+        QVERIFY(theme);
+        QObject *page = make(QStringLiteral("SimplePackages"), {{"sources", QStringList{}}});
+        QVERIFY(page);
+        const QVariantMap night = page->property("nightScene").toMap();
+        const QVariantMap shell = theme->property("nightMap").toMap();
+        for (auto it = shell.cbegin(); it != shell.cend(); ++it) {
+            QCOMPARE(night.value(it.key()), it.value());
+        }
+        const QHash<QString, QRgb> all = ThemeColors::all();
+        QVERIFY(all.size() > 20);
+        for (auto it = all.cbegin(); it != all.cend(); ++it) {
+            QVERIFY2(night.contains(it.key()), qPrintable(it.key() + QStringLiteral(" has no night colour")));
+            const QColor c(night.value(it.key()).toString());
+            QVERIFY2(c.isValid() && c.blue() <= 0x40 && c.green() <= c.red(),
+                     qPrintable(it.key() + QStringLiteral(" at night is ") + c.name()));
+        }
+    }
+
     // The night reaches a package's own scene as the shell's night palette,
     // red on black, while the page is open, and the day comes back the same
     // way, in a light program: the ground, what the code paints in the

@@ -33,6 +33,47 @@ Rectangle {
 
     readonly property bool night: SimpleTheme.night
 
+    // What a package's scene is given at night: the interface's night
+    // colours and one for every other name its code can ask for, so that
+    // none comes through in the day's hues (a gauge's needle was cyan).
+    readonly property var nightScene: {
+        var all = {
+            "plotBackground": "#000000",
+            "tertiary1": "#e0a020",
+            "tertiary2": "#ff6a2a",
+            "tertiary3": "#b0301c",
+            "midAccent": "#8a1c0a",
+            "pink": "#e0503a",
+            "yellow": "#e0b030",
+            "cyan": "#ff7a3a",
+            "blue": "#c8401c",
+            "magenta": "#d04a3a",
+            "white": "#ff4a33",
+            "black": "#000000",
+            "brightHighlightActive": "#ff8c3a",
+            "brightHighlightInactive": "#ff8c3a",
+            "kelbGreenDark": "#5a1206",
+            "kelbGreenMedium": "#7a1a08",
+            "kelbBlue": "#ff6a2a",
+            "kelbBlueDark": "#8a1c0a",
+            // A plot's lines, told apart by brightness and hue within the reds.
+            "plot_graph1": "#ff6a2a",
+            "plot_graph2": "#ff2a1a",
+            "plot_graph3": "#d8a61f",
+            "plot_graph4": "#ff8c1a",
+            "plot_graph5": "#e0b030",
+            "plot_graph6": "#ff7a3a",
+            "plot_graph7": "#d04a3a",
+            "plot_graph8": "#ff9a40",
+            "plot_graph9": "#c23321",
+            "plot_graph10": "#e0503a",
+            "plot_graph11": "#ffb040"
+        }
+        for (var name in SimpleTheme.nightMap)
+            all[name] = SimpleTheme.nightMap[name]
+        return all
+    }
+
     color: SimpleTheme.color("darkBackground")
 
     Component.onCompleted: refresh()
@@ -94,7 +135,7 @@ Rectangle {
             obj.anchors.fill = pageArea
         // The night reaches the package's own scene too.
         if (obj.themeColors !== undefined)
-            obj.themeColors = Qt.binding(function() { return SimpleTheme.night ? SimpleTheme.nightMap : ({}) })
+            obj.themeColors = Qt.binding(function() { return SimpleTheme.night ? packages.nightScene : ({}) })
         openUi = obj
     }
 
