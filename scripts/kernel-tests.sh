@@ -22,7 +22,9 @@
 #   FW_KERNEL_TESTS_WATCH_SCALE  how many times longer than the program's
 #                            own the times a board's code process is watched
 #                            by are in the guest (default 6 under plain
-#                            emulation, 1 under KVM)
+#                            emulation, 2 under KVM, where the processor is
+#                            the host's but every file a program maps comes
+#                            over 9p and the guest has two processors)
 set -euo pipefail
 # The whole script is read before it runs, so a checkout or an edit during
 # a run's minutes cannot change what the rest of it does.
@@ -160,8 +162,9 @@ console="$scratch/console.log"
 # share an inode.
 boot() {
     local accel=$1 cpu=max scale=${watch_scale:-6}
-    # Under KVM the guest runs near the host's speed.
-    [ "$accel" = kvm ] && cpu=host && scale=${watch_scale:-1}
+    # Under KVM the guest computes near the host's speed; its files are
+    # slower to come by.
+    [ "$accel" = kvm ] && cpu=host && scale=${watch_scale:-2}
     : > "$console"
     booted=$(date +%s)
     timeout -s KILL "$limit_s" qemu-system-x86_64 \
