@@ -7,6 +7,7 @@
 #include "registerqmltypes.h"
 #include "simpeer.h"
 #include "testsession.h"
+#include "watchscale.h"
 
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QDeadlineTimer>
@@ -237,7 +238,7 @@ private:
     QString fill(QString qml) const;
     bool waitFor(const std::function<bool()> &done, int ms)
     {
-        QDeadlineTimer deadline(ms);
+        QDeadlineTimer deadline(kelbtest::scaledMs(ms));
         while (!done() && !deadline.hasExpired()) {
             QTest::qWait(20);
         }

@@ -13,6 +13,7 @@
 #include "simpeer.h"
 #include "testsession.h"
 #include "themecolors.h"
+#include "watchscale.h"
 #include "withoutlandlock.h"
 
 #include <QtCore/QDir>
@@ -45,13 +46,10 @@
 // program goes on and the tab says why the code stopped.
 namespace {
 
-// How long to wait for what should come: on a machine emulated instruction
-// by instruction (FW_TEST_WATCH_SCALE, set by the kernel run) everything the
-// process does takes that many times longer.
+// How long to wait for what should come (see watchscale.h).
 int waitMs(int ms)
 {
-    static const int scale = std::max(1, qEnvironmentVariableIntValue("FW_TEST_WATCH_SCALE"));
-    return ms * scale;
+    return kelbtest::scaledMs(ms);
 }
 
 // The stand-in processes this suite starts in place of the program's: the

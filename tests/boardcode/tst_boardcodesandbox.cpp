@@ -10,6 +10,7 @@
 #include "simpeer.h"
 #include "testsession.h"
 #include "virtualkelb.h"
+#include "watchscale.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -115,7 +116,7 @@ private:
                     }
                     return false;
                 },
-                10000);
+                kelbtest::scaledMs(10000));
             mStatuses.clear();
             if (!probe.isNull()) {
                 out.probe = probe;
@@ -128,7 +129,7 @@ private:
         if (!code) {
             return {};
         }
-        if (!QTest::qWaitFor([&]() { return code->property("done").toBool(); }, 5000)) {
+        if (!QTest::qWaitFor([&]() { return code->property("done").toBool(); }, kelbtest::scaledMs(5000))) {
             qWarning() << "the code did not run";
             return out;
         }

@@ -7,6 +7,7 @@
 #include "olderlandlockrows.h"
 #include "qmltrust.h"
 #include "rccbundle.h"
+#include "watchscale.h"
 #include "withoutlandlock.h"
 
 #include <QtCore/QDir>
@@ -133,7 +134,7 @@ void TestCompatCheck::initTestCase()
     CompatCheck::setProgram(QStringLiteral(FW_TOOL_PATH));
     // On a kernel emulated instruction by instruction (the kernel run) an
     // ordinary description takes that many times longer to answer.
-    const int scale = qEnvironmentVariableIntValue("FW_TEST_WATCH_SCALE");
+    const int scale = kelbtest::watchScale();
     if (scale > 1) {
         CompatCheck::setDefaultLimitMs(CompatCheck::kLimitMs * scale);
     }

@@ -1,4 +1,5 @@
 #include "boardcodeview.h"
+#include "watchscale.h"
 
 #include <QtCore/QCoreApplication>
 
@@ -10,7 +11,7 @@
 static void useBuiltProgram()
 {
     BoardCodeView::setProgram(QStringLiteral(FW_TOOL_PATH));
-    const int scale = qEnvironmentVariableIntValue("FW_TEST_WATCH_SCALE");
+    const int scale = kelbtest::watchScale();
     if (scale > 1) {
         BoardCodeView::WatchTimes times = BoardCodeView::watchTimes();
         for (int *ms : {&times.startMs, &times.answerMs, &times.lateMs, &times.lateWindowMs, &times.cpuWindowMs}) {
