@@ -518,7 +518,7 @@ int AttackRun::run()
         return setupFailed(QStringLiteral("the board code stopped before it was done: %1").arg(stopReason));
     }
     // What it queued or bound runs on.
-    QTest::qWait(300);
+    QTest::qWait(kelbtest::scaledMs(300));
     // What the board was told, for the record; a stop now is no breach (the
     // program went on), but it is said.
     for (const QByteArray &got : std::as_const(mReceived)) {

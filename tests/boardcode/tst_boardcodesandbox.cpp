@@ -134,7 +134,7 @@ private:
             return out;
         }
         // Answers that come later (a grab, a folder's listing) have their time.
-        QTest::qWait(300);
+        QTest::qWait(kelbtest::scaledMs(300));
         out.result = code->property("result");
         QMetaObject::invokeMethod(code, "probe", Q_RETURN_ARG(QVariant, out.probe));
         return out;
