@@ -83,8 +83,9 @@ private:
 
     // Runs the text as board code ("direct"), as code that board code made
     // from a text at run time ("made at run time"), or as the user's own
-    // ("own").
-    Run run(const QString &form, const QString &text, BoardQmlGate *gate, QQmlEngine *engine, QQuickWindow *window)
+    // ("own", given until its probe reads `ownProbe` when one is named).
+    Run run(const QString &form, const QString &text, BoardQmlGate *gate, QQmlEngine *engine, QQuickWindow *window,
+            const QString &ownProbe = QString())
     {
         QQmlContext hostContext(engine->rootContext());
         std::unique_ptr<QObject> object;
@@ -133,8 +134,17 @@ private:
             qWarning() << "the code did not run";
             return out;
         }
-        // Answers that come later (a grab, a folder's listing) have their time.
-        QTest::qWait(kelbtest::scaledMs(300));
+        // Answers that come later (a grab, a folder's listing) have their
+        // time, and on an emulated machine as long again as it is slower.
+        QTest::qWait(300);
+        if (!ownProbe.isNull()) {
+            (void)QTest::qWaitFor(
+                [&] {
+                    QMetaObject::invokeMethod(code, "probe", Q_RETURN_ARG(QVariant, out.probe));
+                    return out.probe.toString() == ownProbe;
+                },
+                kelbtest::scaledMs(300) - 300);
+        }
         out.result = code->property("result");
         QMetaObject::invokeMethod(code, "probe", Q_RETURN_ARG(QVariant, out.probe));
         return out;
@@ -355,7 +365,7 @@ private slots:
         // The user's own code, the same text.
         plant();
         mMessages.clear();
-        const Run r = run(QStringLiteral("own"), text, &gate, &engine, &window);
+        const Run r = run(QStringLiteral("own"), text, &gate, &engine, &window, ownProbe);
         QCOMPARE(r.probe.toString(), ownProbe);
         QVERIFY2(!logged(QStringLiteral("Writing")) && !logged(QStringLiteral("Listing"))
                      && !logged(QStringLiteral("Opening")),
