@@ -196,6 +196,7 @@ void Packet::resetState()
     mRxReadPtr = 0;
     mRxWritePtr = 0;
     mBytesLeft = 0;
+    mStaleEnd = 0;
 }
 
 void Packet::setGapTime(int ms)
@@ -225,25 +226,75 @@ void Packet::setBeforeGiveUp(std::function<void()> pull)
 
 void Packet::checkGap()
 {
-    if (!holding()) {
+    if (!holding() || mPulling) {
         return;
     }
-    if (gapPassed() && mBeforeGiveUp && !mPulling) {
+    if (!gapPassed()) {
+        if (mGapTimer && mGapMs > 0) {
+            mGapTimer->start(int(std::clamp<qint64>(mLastReadAt + mGapMs - now(), 0, mGapMs)) + 1);
+        }
+        return;
+    }
+    mStaleEnd = mRxWritePtr;
+    settleHeld(false);
+    if (holding()) {
+        armGapTimer();
+    }
+    deliverCollected();
+}
+
+void Packet::settleHeld(bool bytesCame)
+{
+    // A program that had no turn for a while reads what its links already
+    // hold first: those bytes came in time, only the program was late.
+    if (mBeforeGiveUp && !mPulling && holdsStale()) {
+        const quint64 reads = mReads;
         mPulling = true;
         mBeforeGiveUp();
         mPulling = false;
-        if (!holding()) {
-            return;
-        }
+        bytesCame = bytesCame || mReads != reads;
     }
-    if (gapPassed()) {
-        giveUpHeld();
-        deliverCollected();
+    if (!bytesCame) {
+        // Nothing came for the gap: every candidate held waits for bytes
+        // that stopped. Each is given up in turn and the bytes after its
+        // start byte are searched again, so whole frames a false start held
+        // back come out now.
+        while (holdsStale()) {
+            mRxReadPtr++;
+            mBytesLeft = 0;
+            decodeBuffered();
+        }
         return;
     }
-    if (mGapTimer && mGapMs > 0) {
-        mGapTimer->start(int(std::clamp<qint64>(mLastReadAt + mGapMs - now(), 0, mGapMs)) + 1);
+    // Bytes came, but when is not known: a candidate they leave incomplete
+    // may be a frame still arriving (a slow link, one handed over in
+    // pieces). It is given up only for a whole frame behind it, which a
+    // real frame's bytes would not leave room for; otherwise it keeps its
+    // bytes and waits one more gap from this read.
+    while (holdsStale()) {
+        const quint32 at = wholeFrameBehind();
+        if (at == mRxWritePtr) {
+            break;
+        }
+        mRxReadPtr = at;
+        mBytesLeft = 0;
+        decodeBuffered();
     }
+}
+
+quint32 Packet::wholeFrameBehind() const
+{
+    for (quint32 at = mRxReadPtr + 1; at < mRxWritePtr; at++) {
+        int frameLen = 0;
+        int bytesLeft = 0;
+        int payloadAt = 0;
+        int payloadLen = 0;
+        if (packetScan(mRxBuffer + at, int(mRxWritePtr - at), mMaxPacketLen, frameLen, bytesLeft, payloadAt, payloadLen)
+            == PacketScan::Frame) {
+            return at;
+        }
+    }
+    return mRxWritePtr;
 }
 
 void Packet::armGapTimer()
@@ -264,19 +315,6 @@ void Packet::armGapTimer()
     }
 }
 
-void Packet::giveUpHeld()
-{
-    // Every candidate among the held bytes waits for bytes that stopped
-    // coming: each is given up in turn and the bytes after its start byte are
-    // searched again, so whole frames a false start held back come out now.
-    while (holding()) {
-        mRxReadPtr++;
-        mBytesLeft = 0;
-        decodeBuffered();
-    }
-    mBytesLeft = 0;
-}
-
 void Packet::decodeBuffered()
 {
     for (;;) {
@@ -291,6 +329,7 @@ void Packet::decodeBuffered()
     if (mRxReadPtr == mRxWritePtr) {
         mRxReadPtr = 0;
         mRxWritePtr = 0;
+        mStaleEnd = 0;
     }
 }
 
@@ -302,18 +341,19 @@ void Packet::processData(QByteArray data)
         return;
     }
 
-    // Bytes that stopped for the gap time before this read came (the timer
-    // had no turn yet) are not joined to it. The clock is read once a read:
+    mReads++;
+
+    // A read after the gap may bring bytes that waited for a busy program:
+    // they first go through every candidate held, and only then is what
+    // these candidates still lack judged. The clock is read once a read:
     // the read's own decoding takes no time worth telling apart.
     qint64 readAt = -1;
+    bool late = false;
     if (holding()) {
         readAt = now();
-        // Unless this read completes the frame held: its checksum then
-        // judges it, and a program that was kept from reading for a while
-        // does not lose a frame whose bytes came in time.
-        const bool completes = mBytesLeft > 0 && left >= mBytesLeft;
-        if (mGapMs > 0 && readAt - mLastReadAt >= mGapMs && !completes) {
-            giveUpHeld();
+        late = !mPulling && mGapMs > 0 && readAt - mLastReadAt >= mGapMs;
+        if (late) {
+            mStaleEnd = mRxWritePtr;
         }
     }
 
@@ -346,6 +386,7 @@ void Packet::processData(QByteArray data)
             std::memcpy(mRxBuffer, bytes + at, size_t(rest));
             mRxReadPtr = 0;
             mRxWritePtr = quint32(rest);
+            mStaleEnd = 0;
             break;
         }
 
@@ -355,6 +396,7 @@ void Packet::processData(QByteArray data)
             mRxReadPtr = 0;
             mRxWritePtr = 1;
             mBytesLeft = 0;
+            mStaleEnd = 0;
             mRxBuffer[0] = *bytes++;
             left--;
             continue;
@@ -362,6 +404,7 @@ void Packet::processData(QByteArray data)
         const qsizetype need = std::max(mBytesLeft, 1);
         if (mRxWritePtr + quint32(need) > quint32(mBufferLen)) {
             std::memmove(mRxBuffer, mRxBuffer + mRxReadPtr, buffered);
+            mStaleEnd = mStaleEnd > mRxReadPtr ? mStaleEnd - mRxReadPtr : 0;
             mRxReadPtr = 0;
             mRxWritePtr = buffered;
         }
@@ -378,6 +421,10 @@ void Packet::processData(QByteArray data)
         }
 
         decodeBuffered();
+    }
+
+    if (late) {
+        settleHeld(true);
     }
 
     // Every read restarts the wait, also one that ends inside a frame: a

@@ -16,7 +16,9 @@ class QTimer;
 // slow its link. Only when the bytes stop for the link's gap time is the
 // held candidate given up and the bytes behind its start byte searched again,
 // so a stray start byte with a large length costs one gap, not the frames it
-// would otherwise swallow.
+// would otherwise swallow. A read that comes after the gap (the program was
+// busy) is first joined to what is held: a frame whose bytes came in time is
+// not lost for the program's own delay.
 class Packet : public QObject
 {
     Q_OBJECT
@@ -77,7 +79,12 @@ private:
     bool holding() const { return mRxReadPtr != mRxWritePtr; }
     qint64 now() const;
     bool gapPassed() const;
-    void giveUpHeld();
+    // Judges the candidates held before the gap passed (those starting before
+    // mStaleEnd), once the links have been read; bytesCame says whether a
+    // read came after the gap.
+    void settleHeld(bool bytesCame);
+    quint32 wholeFrameBehind() const;
+    bool holdsStale() const { return holding() && mRxReadPtr < mStaleEnd; }
     void armGapTimer();
 
     quint32 mRxReadPtr = 0;
@@ -94,6 +101,11 @@ private:
     QTimer *mGapTimer = nullptr;
     std::function<void()> mBeforeGiveUp;
     bool mPulling = false;
+    // While the held bytes are judged: where the bytes held before the
+    // judgement began end in the buffer.
+    quint32 mStaleEnd = 0;
+    // Reads so far, to tell whether a pull brought anything.
+    quint64 mReads = 0;
     // Payloads of the current chunk are the first mCollectedCount entries;
     // the rest keep their capacity for later chunks.
     QList<QByteArray> mCollected;

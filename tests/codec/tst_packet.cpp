@@ -643,6 +643,74 @@ private slots:
         QCOMPARE(c.probe.received, expected);
     }
 
+    // A reply whose bytes all came less than a gap apart, behind a false
+    // start or none, while the program was kept from reading for a while (a
+    // busy machine): whether the rest comes in the late read, in two reads
+    // (the second still in the link when the first is judged), by the pull
+    // at the gap, or partly late and the last bytes a little later, the
+    // reply and the frame after it are received.
+    void lateReadLosesNothingInTime_data()
+    {
+        QTest::addColumn<QByteArray>("stray");
+        QTest::addColumn<int>("stallMs");
+        QTest::addColumn<QString>("how");
+        const QList<QPair<const char *, QByteArray>> strays{{"no stray", QByteArray()},
+                                                            {"03", QByteArray::fromHex("03")},
+                                                            {"03 03 e8", QByteArray::fromHex("0303e8")},
+                                                            {"03 27 10", QByteArray::fromHex("032710")}};
+        const QList<QPair<const char *, int>> stalls{{"under the gap", 300}, {"just over", 401}, {"3 gaps", 1200}};
+        for (const auto &stray : strays) {
+            for (const auto &stall : stalls) {
+                for (const char *how : {"one read", "split", "pulled by the timer", "still arriving"}) {
+                    QTest::addRow("%s, %s, %s", stray.first, stall.first, how)
+                        << stray.second << stall.second << QString::fromLatin1(how);
+                }
+            }
+        }
+    }
+    void lateReadLosesNothingInTime()
+    {
+        QFETCH(QByteArray, stray);
+        QFETCH(int, stallMs);
+        QFETCH(QString, how);
+        constexpr int gap = 400;
+        ClockedPacket c(gap);
+        // What reached the link and the program has not read yet.
+        QByteArray waiting;
+        auto readLink = [&]() {
+            if (!waiting.isEmpty()) {
+                const QByteArray bytes = waiting;
+                waiting.clear();
+                c.packet.processData(bytes);
+            }
+        };
+        c.packet.setBeforeGiveUp(readLink);
+        const QByteArray payload = patternPayload(40);
+        const QByteArray reply = frameOf(payload);
+        c.packet.processData(stray + reply.left(20));
+        const QByteArray rest = reply.mid(20) + frameOf("next");
+        c.clock += stallMs;
+        if (how == QLatin1String("one read")) {
+            c.packet.processData(rest);
+        } else if (how == QLatin1String("split")) {
+            waiting = rest.mid(10);
+            c.packet.processData(rest.left(10));
+            readLink();
+        } else if (how == QLatin1String("pulled by the timer")) {
+            waiting = rest;
+            c.packet.checkGap();
+            readLink();
+        } else {
+            c.packet.processData(rest.left(10));
+            c.clock += gap - 100;
+            c.packet.processData(rest.mid(10));
+        }
+        // What is still held waits out its gap by itself.
+        c.pass(gap);
+        c.pass(gap);
+        QCOMPARE(c.probe.received, (QList<QByteArray>{payload, "next"}));
+    }
+
     // Left to its own timer, the decoder gives up what it holds by itself.
     void gapTimerGivesUpByItself()
     {
