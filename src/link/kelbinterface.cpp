@@ -60,6 +60,7 @@ KelbInterface::KelbInterface(QObject *parent)
                 entry.link->pullWaiting();
             }
         }
+        relayPullWaiting();
     });
     mCommands = new Commands(this);
 

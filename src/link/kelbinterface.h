@@ -695,6 +695,9 @@ private:
     // The relay link: bytes waiting in the client are read every tick, so
     // none wait while a nested event loop runs (kelbinterface_hub.cpp).
     void relayPump();
+    // As a link's pullWaiting: what the relay's socket holds reaches the
+    // decoder now, not on the event loop's next turn.
+    void relayPullWaiting();
     void relayWrite(const QByteArray &data);
     void relayDisconnect();
 

@@ -17,7 +17,11 @@
 #include "packet.h"
 #include "settingsfolder.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDateTime>
+#include <QtNetwork/QSslSocket>
+
+#include <sys/ioctl.h>
 
 namespace {
 
@@ -501,6 +505,29 @@ void KelbInterface::relayPump()
     if (mHubClient) {
         mHubClient->readPending();
     }
+}
+
+void KelbInterface::relayPullWaiting()
+{
+    if (!mHubRelayConnected || !mHubClient) {
+        return;
+    }
+    // The relay's bytes wait in its TLS socket until the event loop tells
+    // the socket, which may come after the gap's timer: the socket reads
+    // what the kernel holds now. Asked only when it holds some, as a wait
+    // that finds nothing is an error.
+    const QList<QSslSocket *> sockets = mHubClient->findChildren<QSslSocket *>(Qt::FindDirectChildrenOnly);
+    for (QSslSocket *socket : sockets) {
+        int waiting = 0;
+        if (socket->state() == QAbstractSocket::ConnectedState && socket->isEncrypted()
+            && ::ioctl(int(socket->socketDescriptor()), FIONREAD, &waiting) == 0 && waiting > 0) {
+            socket->waitForReadyRead(0);
+        }
+    }
+    mHubClient->readPending();
+    // They reach the decoder through the event queue; what is queued for it
+    // goes now, in order.
+    QCoreApplication::sendPostedEvents(mPacket, QEvent::MetaCall);
 }
 
 void KelbInterface::relayWrite(const QByteArray &data)

@@ -49,6 +49,15 @@ void UdpLink::readDatagrams()
     }
 }
 
+void UdpLink::pullWaiting()
+{
+    // The socket is asked for its datagrams without waiting for the event
+    // loop to tell it.
+    if (mOpen) {
+        readDatagrams();
+    }
+}
+
 void UdpLink::close()
 {
     mSocket->close();

@@ -19,6 +19,7 @@ public:
 
     bool isOpen() const override;
     void write(const QByteArray &data) override;
+    void pullWaiting() override;
     void close() override;
     QString description() const override;
 

@@ -2,6 +2,8 @@
 
 #include "virtualkelb.h"
 
+#include <QtCore/QCoreApplication>
+
 VirtualLink::VirtualLink(QObject *parent)
     : Link(parent)
 {
@@ -28,6 +30,13 @@ void VirtualLink::write(const QByteArray &data)
     if (mOpen && mKelb) {
         mKelb->processData(data);
     }
+}
+
+void VirtualLink::pullWaiting()
+{
+    // The simulator's replies wait in the event queue, as a board's would
+    // in the system; a begun frame is judged on them too.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
 void VirtualLink::close()

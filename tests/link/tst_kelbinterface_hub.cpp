@@ -5,14 +5,21 @@
 #include "fakeboard.h"
 #include "friendids.h"
 #include "hubboard.h"
+#include "hubclient.h"
 #include "hubidentity.h"
+#include "kelbtestenv.h"
 #include "packet.h"
 #include "tcprelay.h"
 
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QThread>
+#include <QtNetwork/QSslSocket>
 #include <QtTest/QtTest>
 
 #include <memory>
+#include <thread>
+
+#include <sys/ioctl.h>
 
 // The hub services of the connection object: the link rules of pairing and
 // invites, pairing a board over a pseudo-terminal, and the relay link to it
@@ -230,6 +237,104 @@ private slots:
         k->disconnectPort();
         QCOMPARE(friendChanged.count(), 2);
         QVERIFY(!k->isHubFriend());
+    }
+
+    // The program held from its event loop for longer than the relay's gap
+    // while the rest of a begun frame reached its socket, and the gap's timer
+    // given its turn before the socket's (as Qt does after such a hold): the
+    // relay is read before the frame is judged stopped, and the frame is
+    // received. The relay runs on a thread of its own, so that it carries the
+    // bytes while the program's thread is held.
+    void relayReadBeforeAFrameIsGivenUp()
+    {
+        QThread relayThread;
+        relayThread.start();
+        QObject relayContext;
+        relayContext.moveToThread(&relayThread);
+        TcpRelay *relay = nullptr;
+        quint16 relayPort = 0;
+        QMetaObject::invokeMethod(
+            &relayContext,
+            [&]() {
+                relay = new TcpRelay;
+                if (relay->start(QHostAddress::LocalHost, 0)) {
+                    relayPort = relay->serverPort();
+                }
+            },
+            Qt::BlockingQueuedConnection);
+        const auto stopRelay = qScopeGuard([&]() {
+            QMetaObject::invokeMethod(
+                &relayContext, [&]() { delete relay; }, Qt::BlockingQueuedConnection);
+            relayThread.quit();
+            relayThread.wait();
+        });
+        QVERIFY(relayPort != 0);
+
+        HubBoard board;
+        auto k = makeKelb();
+        QVERIFY(!k->hubFriendId().isEmpty());
+        HubIdentity id;
+        QVERIFY(id.load());
+        board.tools.append({true, id.certPem.chopped(1)});
+        HubPairing p;
+        p.name = QStringLiteral("Held");
+        p.cert = board.certPem;
+        p.secret = board.secret;
+        p.relayHost = QStringLiteral("127.0.0.1");
+        p.relayPort = relayPort;
+        QVERIFY(k->hubAcceptInvite(inviteFromPairing(p), QString()));
+
+        // The decoder's clock stands still until the test moves it, so
+        // nothing is judged stopped before the hold.
+        Packet *packet = k->findChild<Packet *>(QString(), Qt::FindDirectChildrenOnly);
+        QVERIFY(packet);
+        qint64 clock = 0;
+        packet->setClock([&clock]() { return clock; });
+
+        QVERIFY(board.joinRelay(QStringLiteral("127.0.0.1"), relayPort));
+        QVERIFY(k->connectHubRelay(QString::fromLatin1(board.fingerprint().toHex())));
+        QTRY_VERIFY_WITH_TIMEOUT(k->isHubRelayConnected(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(k->fwRx(), 10000);
+        // From here only the test's bytes come from the board.
+        board.feedSimulator = false;
+
+        auto *client = k->findChild<HubClient *>();
+        QVERIFY(client);
+        QByteArray fromRelay;
+        connect(client, &HubClient::dataReceived, this, [&fromRelay](const QByteArray &bytes) { fromRelay += bytes; });
+        QList<QByteArray> received;
+        connect(k.get(), &KelbInterface::packetReceived, this,
+                [&received](const QByteArray &payload) { received.append(payload); });
+
+        QByteArray payload(40, 0);
+        payload[0] = char(0xf7);
+        for (int i = 1; i < payload.size(); i++) {
+            payload[i] = char(i * 7 + 1);
+        }
+        const QByteArray frame = kelbtest::frameOf(payload);
+        board.sendPlain(frame.left(20));
+        QTRY_VERIFY_WITH_TIMEOUT(fromRelay.endsWith(frame.left(20)), 10000);
+        QCoreApplication::sendPostedEvents(packet, QEvent::MetaCall);
+
+        // Held: the rest goes through the relay to the program's socket.
+        board.sendPlain(frame.mid(20));
+        auto *boardSocket = board.findChild<QTcpSocket *>();
+        QVERIFY(boardSocket);
+        QVERIFY(boardSocket->flush());
+        auto *socket = client->findChild<QSslSocket *>();
+        QVERIFY(socket);
+        int waiting = 0;
+        QDeadlineTimer deadline(10000);
+        while (!(::ioctl(int(socket->socketDescriptor()), FIONREAD, &waiting) == 0 && waiting > 0)
+               && !deadline.hasExpired()) {
+            std::this_thread::yield();
+        }
+        QVERIFY(waiting > 0);
+        QVERIFY(received.isEmpty());
+        clock += 1001;
+        packet->checkGap();
+        QTRY_COMPARE_WITH_TIMEOUT(received.count(payload), qsizetype(1), 3000);
+        k->disconnectPort();
     }
 };
 

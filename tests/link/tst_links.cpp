@@ -11,17 +11,20 @@
 #include "tcplink.h"
 #include "testports.h"
 #include "udplink.h"
+#include "virtualkelb.h"
 #include "virtuallink.h"
 
 #include <QtNetwork/QNetworkDatagram>
 #include <QtNetwork/QTcpServer>
 #include <QtNetwork/QTcpSocket>
 #include <QtNetwork/QUdpSocket>
+#include <QtSerialPort/QSerialPort>
 #include <QtTest/QtTest>
 
 #include <atomic>
 #include <chrono>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <thread>
 #include <unistd.h>
 
@@ -92,11 +95,37 @@ bool spinUntil(const std::function<bool()> &pred, int ms)
 }
 
 // The board's end of a link the test writes to: a pseudo-terminal at a
-// baud rate ("pty 9600") or a loopback TCP connection ("tcp").
+// baud rate ("pty 9600"), a loopback TCP connection ("tcp"), a UDP board on
+// loopback ("udp") or the simulated controller inside the tool
+// ("simulated"), whose bytes wait in the event queue.
 struct BoardEnd
 {
     bool open(const QString &kind)
     {
+        if (kind == QLatin1String("udp")) {
+            auto udpLink = std::make_unique<UdpLink>();
+            if (!udp.bind(QHostAddress::LocalHost, 0)) {
+                return false;
+            }
+            udpLink->open(QHostAddress::LocalHost, udp.localPort());
+            // The board answers where the link's first datagram came from.
+            udpLink->write("hello");
+            if (!udp.waitForReadyRead(5000)) {
+                return false;
+            }
+            const QNetworkDatagram hello = udp.receiveDatagram();
+            udpTool = hello.senderAddress();
+            udpToolPort = quint16(hello.senderPort());
+            link = std::move(udpLink);
+            return true;
+        }
+        if (kind == QLatin1String("simulated")) {
+            auto virt = std::make_unique<VirtualLink>();
+            virt->open();
+            simulator = virt->findChild<VirtualKelb *>();
+            link = std::move(virt);
+            return simulator != nullptr;
+        }
         if (kind.startsWith(QLatin1String("pty"))) {
             auto serial = std::make_unique<SerialLink>();
             QString error;
@@ -125,15 +154,44 @@ struct BoardEnd
     }
     bool send(const QByteArray &bytes)
     {
+        if (simulator) {
+            emit simulator->dataToSend(bytes);
+            return true;
+        }
+        if (!udpTool.isNull()) {
+            return udp.writeDatagram(bytes, udpTool, udpToolPort) == bytes.size();
+        }
         if (socket) {
             return socket->write(bytes) == bytes.size() && socket->flush();
         }
         return ::write(pty.fd(), bytes.constData(), size_t(bytes.size())) == ssize_t(bytes.size());
     }
 
+    // Whether bytes sent have reached the link's end and wait there unread:
+    // what the system holds for it, or for the simulator what the event
+    // queue holds, which is there at once.
+    bool bytesWaitingAtLink() const
+    {
+        if (simulator) {
+            return true;
+        }
+        qintptr fd = -1;
+        if (auto *serial = link->findChild<QSerialPort *>()) {
+            fd = serial->handle();
+        } else if (auto *socket = link->findChild<QAbstractSocket *>()) {
+            fd = socket->socketDescriptor();
+        }
+        int waiting = 0;
+        return fd >= 0 && ::ioctl(int(fd), FIONREAD, &waiting) == 0 && waiting > 0;
+    }
+
     PtyMaster pty;
     QTcpServer server;
     std::unique_ptr<QTcpSocket> socket;
+    QUdpSocket udp;
+    QHostAddress udpTool;
+    quint16 udpToolPort = 0;
+    VirtualKelb *simulator = nullptr;
     std::unique_ptr<Link> link;
 };
 
@@ -601,13 +659,15 @@ private slots:
     }
 
     // A program kept from its event loop past the gap (a busy machine) while
-    // a frame's last bytes wait in the system: the decoder reads them from
-    // the link before it judges the frame stopped, and the frame is whole.
+    // a frame's last bytes wait in the system (or, for the simulated
+    // controller, in the event queue): the decoder reads them from the link
+    // before it judges the frame stopped, and the frame is whole.
     void busyReaderFindsWaitingBytes_data()
     {
         QTest::addColumn<QString>("kind");
-        QTest::newRow("pty") << QStringLiteral("pty");
-        QTest::newRow("tcp") << QStringLiteral("tcp");
+        for (const char *kind : {"pty", "tcp", "udp", "simulated"}) {
+            QTest::newRow(kind) << QString::fromLatin1(kind);
+        }
     }
     void busyReaderFindsWaitingBytes()
     {
@@ -633,7 +693,11 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(arrived, qint64(200), 5000);
         // The rest reaches the system while the program does not run.
         QVERIFY(end.send(frame.mid(200)));
-        QThread::msleep(50);
+        QDeadlineTimer deadline(5000);
+        while (!end.bytesWaitingAtLink() && !deadline.hasExpired()) {
+            std::this_thread::yield();
+        }
+        QVERIFY(end.bytesWaitingAtLink());
         QCOMPARE(arrived, qint64(200));
         clock += 2 * link->frameGapMs();
         packet.checkGap();
