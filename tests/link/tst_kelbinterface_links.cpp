@@ -4,16 +4,27 @@
 #include "bledevice.h"
 #include "configparams.h"
 #include "fakeboard.h"
+#include "friendids.h"
+#include "hubboard.h"
+#include "hubclient.h"
+#include "hubidentity.h"
+#include "link.h"
 #include "platformservices.h"
+#include "scriptedble.h"
 #include "settingssecret.h"
 #include "simpeer.h"
+#include "tcprelay.h"
 #include "testports.h"
+#include "virtualkelb.h"
 
 #include <QtNetwork/QNetworkDatagram>
 #include <QtNetwork/QTcpServer>
 #include <QtNetwork/QTcpSocket>
 #include <QtNetwork/QUdpSocket>
 #include <QtTest/QtTest>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <memory>
 
@@ -219,6 +230,159 @@ private slots:
         board.writeDatagram(frameOf(fwReply(6, 6)), request.senderAddress(), quint16(request.senderPort()));
         QTRY_VERIFY_WITH_TIMEOUT(k->fwRx(), 5000);
         QCOMPARE(k->getLastFwRxParams().major, 6);
+    }
+
+    // How long each kind of link lets the bytes of a begun frame stop, as
+    // written here and not asked of the link: a pause inside a frame of the
+    // gap less 100 ms keeps it, the gap plus 100 ms gives it up. The board's
+    // bytes come through the connection object, which sets its decoder's
+    // gap for the link it opens.
+    void linkGaps_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("pauseMs");
+        QTest::addColumn<bool>("kept");
+        const QList<QPair<const char *, int>> gaps{{"serial", 400}, {"tcp", 800},    {"udp", 400},
+                                                   {"ble", 800},    {"relay", 1000}, {"simulated", 400}};
+        for (const auto &[kind, gap] : gaps) {
+            QTest::addRow("%s, %d ms kept", kind, gap - 100) << QString::fromLatin1(kind) << gap - 100 << true;
+            QTest::addRow("%s, %d ms given up", kind, gap + 100) << QString::fromLatin1(kind) << gap + 100 << false;
+        }
+    }
+    void linkGaps()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, pauseMs);
+        QFETCH(bool, kept);
+        auto k = makeKelb();
+        // The boards here answer nothing: no firmware asking, no give-up.
+        k->ignoreCanChange(true);
+        auto *packet = k->findChild<Packet *>(QString(), Qt::FindDirectChildrenOnly);
+        QVERIFY(packet);
+        qint64 clock = 0;
+        packet->setClock([&clock]() { return clock; });
+        // What has reached the decoder.
+        qint64 fed = 0;
+        for (Link *link : k->findChildren<Link *>()) {
+            connect(link, &Link::dataReceived, this, [&fed](const QByteArray &bytes) { fed += bytes.size(); });
+        }
+        QList<QByteArray> received;
+        connect(k.get(), &KelbInterface::packetReceived, this,
+                [&received](const QByteArray &payload) { received.append(payload); });
+
+        std::function<bool(const QByteArray &)> send;
+        int ptyMaster = -1;
+        const auto closePty = qScopeGuard([&ptyMaster]() {
+            if (ptyMaster >= 0) {
+                ::close(ptyMaster);
+            }
+        });
+        QTcpServer server;
+        std::unique_ptr<QTcpSocket> tcpBoard;
+        QUdpSocket udpBoard;
+        QNetworkDatagram udpRequest;
+        ScriptedBle *ble = nullptr;
+        const auto noBleMaker = qScopeGuard([]() { BleDevice::setBackendMaker({}); });
+        TcpRelay relay;
+        HubBoard hubBoard;
+        if (kind == QLatin1String("serial")) {
+            ptyMaster = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+            QVERIFY(ptyMaster >= 0 && grantpt(ptyMaster) == 0 && unlockpt(ptyMaster) == 0);
+            const QString path = QString::fromLocal8Bit(ptsname(ptyMaster));
+            k->setSerialPortLister(
+                [path]() { return QList<SerialPortLister::Port>{port(QStringLiteral("pty"), path)}; });
+            QVERIFY(k->connectSerial(path, 115200));
+            send = [&ptyMaster](const QByteArray &bytes) {
+                return ::write(ptyMaster, bytes.constData(), size_t(bytes.size())) == ssize_t(bytes.size());
+            };
+        } else if (kind == QLatin1String("tcp")) {
+            QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+            k->connectTcp(QStringLiteral("127.0.0.1"), server.serverPort());
+            QVERIFY(server.waitForNewConnection(5000));
+            tcpBoard.reset(server.nextPendingConnection());
+            send = [&tcpBoard](const QByteArray &bytes) {
+                return tcpBoard->write(bytes) == bytes.size() && tcpBoard->flush();
+            };
+        } else if (kind == QLatin1String("udp")) {
+            QVERIFY(udpBoard.bind(QHostAddress::LocalHost, 0));
+            k->connectUdp(QStringLiteral("127.0.0.1"), udpBoard.localPort());
+            // The board answers where the tool's first datagram came from.
+            k->commands()->getFwVersion();
+            QVERIFY(QTest::qWaitFor([&]() { return udpBoard.hasPendingDatagrams(); }, 5000));
+            udpRequest = udpBoard.receiveDatagram();
+            send = [&](const QByteArray &bytes) {
+                return udpBoard.writeDatagram(bytes, udpRequest.senderAddress(), quint16(udpRequest.senderPort()))
+                    == bytes.size();
+            };
+        } else if (kind == QLatin1String("ble")) {
+            BleDevice::setBackendMaker([&ble](QObject *parent, QString *) -> BleBackend * {
+                ble = new ScriptedBle(parent);
+                return ble;
+            });
+            k->connectBle(QStringLiteral("AA:BB:CC:DD:EE:FF"));
+            QVERIFY(ble);
+            send = [&ble](const QByteArray &bytes) {
+                ble->notify(bytes);
+                return true;
+            };
+        } else if (kind == QLatin1String("relay")) {
+            QVERIFY(relay.start(QHostAddress::LocalHost, 0));
+            QVERIFY(!k->hubFriendId().isEmpty());
+            HubIdentity id;
+            QVERIFY(id.load());
+            hubBoard.tools.append({true, id.certPem.chopped(1)});
+            HubPairing pairing;
+            pairing.name = QStringLiteral("Far");
+            pairing.cert = hubBoard.certPem;
+            pairing.secret = hubBoard.secret;
+            pairing.relayHost = QStringLiteral("127.0.0.1");
+            pairing.relayPort = relay.serverPort();
+            QVERIFY(k->hubAcceptInvite(inviteFromPairing(pairing), QString()));
+            QVERIFY(hubBoard.joinRelay(QStringLiteral("127.0.0.1"), relay.serverPort()));
+            QVERIFY(k->connectHubRelay(QString::fromLatin1(hubBoard.fingerprint().toHex())));
+            QTRY_VERIFY_WITH_TIMEOUT(k->isHubRelayConnected(), 10000);
+            hubBoard.feedSimulator = false;
+            auto *client = k->findChild<HubClient *>();
+            QVERIFY(client);
+            connect(client, &HubClient::dataReceived, this, [&fed](const QByteArray &bytes) { fed += bytes.size(); });
+            send = [&hubBoard](const QByteArray &bytes) {
+                hubBoard.sendPlain(bytes);
+                return true;
+            };
+        } else {
+            k->connectVirtual();
+            auto *simulator = k->findChild<VirtualKelb *>();
+            QVERIFY(simulator);
+            send = [simulator](const QByteArray &bytes) {
+                emit simulator->dataToSend(bytes);
+                return true;
+            };
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(k->isPortConnected(), 5000);
+
+        // Every byte sent reaches the decoder, through the event queue where
+        // the link's bytes take it.
+        auto sendAll = [&](const QByteArray &bytes) {
+            const qint64 want = fed + bytes.size();
+            if (!send(bytes)) {
+                return false;
+            }
+            const bool came = QTest::qWaitFor([&]() { return fed >= want; }, 10000);
+            QCoreApplication::sendPostedEvents(packet, QEvent::MetaCall);
+            return came;
+        };
+        QByteArray payload(40, 0);
+        payload[0] = char(0xf7);
+        for (int i = 1; i < payload.size(); i++) {
+            payload[i] = char(i * 7 + 1);
+        }
+        const QByteArray frame = frameOf(payload);
+        QVERIFY(sendAll(frame.left(20)));
+        clock += pauseMs;
+        packet->checkGap();
+        QVERIFY(sendAll(frame.mid(20)));
+        QCOMPARE(received.count(payload), kept ? 1 : 0);
+        k->disconnectPort();
     }
 
     // A link opened again at once (no tick of the supervision in between)
