@@ -601,7 +601,8 @@ private slots:
     // A program kept from reading for longer than the gap (a busy machine)
     // finds the frame's last bytes waiting: read at the gap, or arriving
     // late in one read that completes the frame, they are not judged late.
-    // A late read that does not complete it still gives it up.
+    // A frame whose last bytes never come is still given up, a gap after
+    // the late read.
     void lateReaderKeepsFramesThatCameInTime_data()
     {
         QTest::addColumn<bool>("pulledAtTheGap");
@@ -705,10 +706,16 @@ private slots:
             c.clock += gap - 100;
             c.packet.processData(rest.mid(10));
         }
+        const QList<QByteArray> expected{payload, "next"};
+        // Judged after the gap, with the rest in hand: a false start is given
+        // up at once for the whole frame behind it.
+        if (stallMs >= gap && how != QLatin1String("still arriving")) {
+            QCOMPARE(c.probe.received, expected);
+        }
         // What is still held waits out its gap by itself.
         c.pass(gap);
         c.pass(gap);
-        QCOMPARE(c.probe.received, (QList<QByteArray>{payload, "next"}));
+        QCOMPARE(c.probe.received, expected);
     }
 
     // Left to its own timer, the decoder gives up what it holds by itself.
