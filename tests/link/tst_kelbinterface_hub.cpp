@@ -317,19 +317,23 @@ private slots:
         QCoreApplication::sendPostedEvents(packet, QEvent::MetaCall);
 
         // Held: the rest goes through the relay to the program's socket.
-        board.sendPlain(frame.mid(20));
         auto *boardSocket = board.findChild<QTcpSocket *>();
         QVERIFY(boardSocket);
+        QCOMPARE(boardSocket->bytesToWrite(), qint64(0));
+        board.sendPlain(frame.mid(20));
+        // The whole TLS record, not a part the relay passed on first.
+        const qint64 record = boardSocket->bytesToWrite();
+        QVERIFY(record > 0);
         QVERIFY(boardSocket->flush());
         auto *socket = client->findChild<QSslSocket *>();
         QVERIFY(socket);
         int waiting = 0;
         QDeadlineTimer deadline(10000);
-        while (!(::ioctl(int(socket->socketDescriptor()), FIONREAD, &waiting) == 0 && waiting > 0)
+        while (!(::ioctl(int(socket->socketDescriptor()), FIONREAD, &waiting) == 0 && waiting >= record)
                && !deadline.hasExpired()) {
             std::this_thread::yield();
         }
-        QVERIFY(waiting > 0);
+        QCOMPARE(qint64(waiting), record);
         QVERIFY(received.isEmpty());
         clock += 1001;
         packet->checkGap();

@@ -167,10 +167,10 @@ struct BoardEnd
         return ::write(pty.fd(), bytes.constData(), size_t(bytes.size())) == ssize_t(bytes.size());
     }
 
-    // Whether bytes sent have reached the link's end and wait there unread:
-    // what the system holds for it, or for the simulator what the event
-    // queue holds, which is there at once.
-    bool bytesWaitingAtLink() const
+    // Whether count bytes sent have reached the link's end and wait there
+    // unread: what the system holds for it, or for the simulator what the
+    // event queue holds, which is there at once.
+    bool bytesWaitingAtLink(qsizetype count) const
     {
         if (simulator) {
             return true;
@@ -182,7 +182,7 @@ struct BoardEnd
             fd = socket->socketDescriptor();
         }
         int waiting = 0;
-        return fd >= 0 && ::ioctl(int(fd), FIONREAD, &waiting) == 0 && waiting > 0;
+        return fd >= 0 && ::ioctl(int(fd), FIONREAD, &waiting) == 0 && waiting >= count;
     }
 
     PtyMaster pty;
@@ -693,11 +693,12 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(arrived, qint64(200), 5000);
         // The rest reaches the system while the program does not run.
         QVERIFY(end.send(frame.mid(200)));
+        const qsizetype rest = frame.size() - 200;
         QDeadlineTimer deadline(5000);
-        while (!end.bytesWaitingAtLink() && !deadline.hasExpired()) {
+        while (!end.bytesWaitingAtLink(rest) && !deadline.hasExpired()) {
             std::this_thread::yield();
         }
-        QVERIFY(end.bytesWaitingAtLink());
+        QVERIFY(end.bytesWaitingAtLink(rest));
         QCOMPARE(arrived, qint64(200));
         clock += 2 * link->frameGapMs();
         packet.checkGap();
