@@ -12,12 +12,14 @@ namespace {
 QCoreApplication *gApp = nullptr;
 Packet *gPacket = nullptr;
 Commands *gCommands = nullptr;
+qint64 gClock = 0;
 }
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     gApp = new QCoreApplication(*argc, *argv);
     gPacket = new Packet();
+    gPacket->setClock([]() { return gClock; });
     gCommands = new Commands();
     QObject::connect(gPacket, &Packet::packetReceived, [](QByteArray &payload) {
         if (payload.isEmpty() || payload.size() > Packet::kMaxPacketLen) {
@@ -37,9 +39,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // The first byte picks the chunk size, so one input exercises any split.
     const size_t chunk = size_t(data[0]) * 17 + 1;
     const QByteArray bytes(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
-    for (qsizetype i = 0; i < bytes.size(); i += qsizetype(chunk)) {
-        gPacket->processData(bytes.mid(i, qsizetype(chunk)));
+    // The last byte of each chunk picks what comes before the next: a stall
+    // past the gap (bit 0), the gap's timer first (bit 1), and the next chunk
+    // waiting in the link for the pull before a give-up (bit 2), so late
+    // reads and give-ups see every shape of held bytes too.
+    gClock = 0;
+    qsizetype next = 0;
+    gPacket->setBeforeGiveUp([&]() {
+        if (next < bytes.size() && (quint8(bytes.at(next - 1)) & 4)) {
+            const QByteArray waiting = bytes.mid(next, qsizetype(chunk));
+            next += waiting.size();
+            gPacket->processData(waiting);
+        }
+    });
+    while (next < bytes.size()) {
+        const QByteArray piece = bytes.mid(next, qsizetype(chunk));
+        next += piece.size();
+        gPacket->processData(piece);
+        const quint8 shape = quint8(piece.back());
+        gClock += (shape & 1) ? Packet::kDefaultGapMs + 1 : 1;
+        if (shape & 2) {
+            gPacket->checkGap();
+        }
     }
+    gPacket->setBeforeGiveUp({});
 
     gCommands->processPacket(bytes);
     gPacket->resetState();
