@@ -329,7 +329,6 @@ void Packet::decodeBuffered()
     if (mRxReadPtr == mRxWritePtr) {
         mRxReadPtr = 0;
         mRxWritePtr = 0;
-        mStaleEnd = 0;
     }
 }
 
@@ -341,8 +340,6 @@ void Packet::processData(QByteArray data)
         return;
     }
 
-    mReads++;
-
     // A read after the gap may bring bytes that waited for a busy program:
     // they first go through every candidate held, and only then is what
     // these candidates still lack judged. The clock is read once a read:
@@ -350,6 +347,8 @@ void Packet::processData(QByteArray data)
     qint64 readAt = -1;
     bool late = false;
     if (holding()) {
+        // Only a read that finds bytes held can change a judgement.
+        mReads++;
         readAt = now();
         late = !mPulling && mGapMs > 0 && readAt - mLastReadAt >= mGapMs;
         if (late) {
@@ -386,6 +385,7 @@ void Packet::processData(QByteArray data)
             std::memcpy(mRxBuffer, bytes + at, size_t(rest));
             mRxReadPtr = 0;
             mRxWritePtr = quint32(rest);
+            // Bytes stored in an empty buffer came with this read.
             mStaleEnd = 0;
             break;
         }

@@ -104,7 +104,7 @@ private:
     // While the held bytes are judged: where the bytes held before the
     // judgement began end in the buffer.
     quint32 mStaleEnd = 0;
-    // Reads so far, to tell whether a pull brought anything.
+    // Reads that found bytes held, to tell whether a pull brought any.
     quint64 mReads = 0;
     // Payloads of the current chunk are the first mCollectedCount entries;
     // the rest keep their capacity for later chunks.
