@@ -647,10 +647,10 @@ void fairness()
         }
     }
 
-    std::printf("  %-52s %18s %18s %8s %8s %8s %8s %8s %9s %9s\n", "", "hub MB/s", "relay MB/s", "hub", "relay", "hub",
-                "hub rt", "relay rt", "its MB/s", "its MB/s");
-    std::printf("  %-52s %18s %18s %8s %8s %8s %8s %8s %9s %9s\n", "", "median (low-high)", "median (low-high)",
-                "/ alone", "/ alone", "/ relay", "us", "us", "at hub", "at relay");
+    std::printf("  %-52s %18s %18s %8s %8s %8s %14s %14s %8s %9s %9s\n", "", "hub MB/s", "relay MB/s", "hub", "relay",
+                "hub", "hub rt us", "relay rt us", "hub rt", "its MB/s", "its MB/s");
+    std::printf("  %-52s %18s %18s %8s %8s %8s %14s %14s %8s %9s %9s\n", "", "median (low-high)", "median (low-high)",
+                "/ alone", "/ alone", "/ relay", "median (lo-hi)", "median (lo-hi)", "/ relay", "at hub", "at relay");
     QStringList missed;
     const double hubAlone = benchMedian(mbs[0][0]);
     const double relayAlone = benchMedian(mbs[1][0]);
@@ -663,10 +663,16 @@ void fairness()
         }
         const double h = benchMedian(mbs[0][c]);
         const double r = benchMedian(mbs[1][c]);
-        std::printf("  %-52s %18s %18s %8.2f %8.2f %8.2f %8.1f %8.1f %9.0f %9.0f\n", name.constData(),
+        const double rt = benchMedian(us[0][c]) / benchMedian(us[1][c]);
+        std::printf("  %-52s %18s %18s %8.2f %8.2f %8.2f %14s %14s %8.2f %9.0f %9.0f\n", name.constData(),
                     medianAndSpread(mbs[0][c]).constData(), medianAndSpread(mbs[1][c]).constData(), h / hubAlone,
-                    r / relayAlone, h / r, benchMedian(us[0][c]), benchMedian(us[1][c]), benchMedian(beside[0][c]),
-                    benchMedian(beside[1][c]));
+                    r / relayAlone, h / r, medianAndSpread(us[0][c]).constData(), medianAndSpread(us[1][c]).constData(),
+                    rt, benchMedian(beside[0][c]), benchMedian(beside[1][c]));
+        // A small exchange beside a neighbour waits for no more of its work
+        // than through the relay, give or take half.
+        if (rt > 1.5) {
+            missed << QString::fromLatin1(name) + QStringLiteral(" (round trip)");
+        }
         if (k.neighbour < 0 && h / r < 0.9) {
             missed << QString::fromLatin1(name);
         } else if (k.neighbour >= 0 && k.rate > 0 && h / hubAlone < 0.8) {
@@ -676,7 +682,7 @@ void fairness()
         }
     }
     std::printf("  (medians of %d runs each; aims: alone, hub / relay >= 0.9; beside 16 and 64 MB/s, hub / alone >= "
-                "0.8; beside full speed, hub / relay >= 1.0)\n",
+                "0.8; beside full speed, hub / relay >= 1.0; round trip in every row, hub / relay <= 1.5)\n",
                 kRuns);
     std::printf("  aims missed: %s\n", missed.isEmpty() ? "none" : qPrintable(missed.join(QStringLiteral("; "))));
 }

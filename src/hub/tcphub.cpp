@@ -6,8 +6,10 @@
 #include "peeraddress.h"
 #include "terminaltext.h"
 
+#include <QtCore/QAbstractEventDispatcher>
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QDebug>
+#include <QtCore/QScopedValueRollback>
 #include <QtCore/QTimer>
 #include <QtNetwork/QTcpServer>
 #include <QtNetwork/QTcpSocket>
@@ -40,6 +42,9 @@ TcpHub::TcpHub(QObject *parent)
     connect(mIdleTimer, &QTimer::timeout, this, &TcpHub::closeIdlePairs);
     mIdleTimer->start(qBound(1, mIdleLimitMs / kUnwatchedShare, 1000));
     connect(mServer, &QTcpServer::newConnection, this, &TcpHub::newTcpHubConnection);
+    if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance()) {
+        connect(dispatcher, &QAbstractEventDispatcher::awake, this, [this]() { mTurn++; });
+    }
 }
 
 TcpHub::~TcpHub()
@@ -460,16 +465,38 @@ void TcpHub::forward(HubConn *conn, bool fromTool)
     if (!from || !to || to->state() != QAbstractSocket::ConnectedState || to->bytesToWrite() > 0) {
         return;
     }
+    HubConn::Pace &pace = fromTool ? conn->toolPace : conn->boardPace;
+    // A slice the kernel took whole says so from inside its own write: the
+    // next slice waits for the next turn.
+    if (pace.forwarding) {
+        return;
+    }
+    // One slice a way a turn, however many of its signals the turn brings.
+    if (pace.turn == mTurn) {
+        askTurn(conn, fromTool);
+        return;
+    }
+    const QScopedValueRollback<bool> inside(pace.forwarding, true);
+    const qint64 at = now();
+    const qint64 allowed = slice(pace, at);
+    // The socket takes no more from the kernel than the way may move, so
+    // that a turn's reads are as short as its slices.
+    if (pace.readBuffer != allowed) {
+        pace.readBuffer = allowed;
+        from->setReadBufferSize(allowed);
+    }
     // All the socket holds, which is one read from the kernel: Qt then hands
     // over that read's own buffer, which goes out as it is, with no copy.
-    const QByteArray bytes = from->read(qMin(kSliceBytes, from->bytesAvailable()));
+    const QByteArray bytes = from->read(qMin(allowed, from->bytesAvailable()));
     if (bytes.isEmpty()) {
         return;
+    }
+    if (paced(pace, bytes.size(), at)) {
+        mExchangeUntilMs = at + kPaceWindowMs;
     }
     (fromTool ? conn->movedFromTool : conn->movedFromBoard) += bytes.size();
     FrameWatch &frames = fromTool ? conn->toolFrames : conn->boardFrames;
     qint64 &lastFrame = fromTool ? conn->toolFrameMs : conn->boardFrameMs;
-    const qint64 at = now();
     if (lastFrame >= 0 && at - lastFrame < mIdleLimitMs / kUnwatchedShare) {
         // The watch starts over after, as the bytes it skipped are gone.
         frames.reset();
@@ -492,12 +519,74 @@ void TcpHub::forward(HubConn *conn, bool fromTool)
     // turn of the loop, whatever a neighbour's slice costs each turn.
     to->write(bytes);
     to->flush();
+    pace.turn = mTurn;
+    // What the socket took before its read buffer shrank to the slice comes
+    // in no read from the kernel, which is what would call again: it gets
+    // a turn of its own.
+    if (from->bytesAvailable() > 0) {
+        askTurn(conn, fromTool);
+    }
+}
+
+void TcpHub::askTurn(HubConn *conn, bool fromTool)
+{
+    HubConn::Pace &pace = fromTool ? conn->toolPace : conn->boardPace;
+    QTcpSocket *from = fromTool ? conn->tool : conn->board;
+    if (pace.turnAsked || !from) {
+        return;
+    }
+    pace.turnAsked = true;
+    const QString uuid = conn->uuid;
+    QMetaObject::invokeMethod(
+        from,
+        [this, conn, uuid, fromTool]() {
+            // The pair may have left meanwhile.
+            if (mBoards.value(uuid) != conn || conn->leaving) {
+                return;
+            }
+            (fromTool ? conn->toolPace : conn->boardPace).turnAsked = false;
+            forward(conn, fromTool);
+        },
+        Qt::QueuedConnection);
 }
 
 qint64 TcpHub::bytesMoved(const QString &uuid, bool fromTool) const
 {
     const HubConn *conn = mBoards.value(uuid);
     return !conn ? 0 : fromTool ? conn->movedFromTool : conn->movedFromBoard;
+}
+
+namespace {
+
+bool isExchange(const HubConn::Pace &pace)
+{
+    return pace.lastWindowBytes < TcpHub::kExchangeBytes && pace.windowBytes < TcpHub::kExchangeBytes;
+}
+
+}
+
+bool TcpHub::paced(HubConn::Pace &pace, qint64 bytes, qint64 at)
+{
+    if (pace.windowStartMs < 0 || at - pace.windowStartMs >= kPaceWindowMs) {
+        // A way quiet for a whole window moved nothing in the last one.
+        pace.lastWindowBytes
+            = pace.windowStartMs >= 0 && at - pace.windowStartMs < 2 * kPaceWindowMs ? pace.windowBytes : 0;
+        pace.windowStartMs = at;
+        pace.windowBytes = 0;
+    }
+    pace.windowBytes += bytes;
+    return isExchange(pace);
+}
+
+qint64 TcpHub::slice(const HubConn::Pace &pace, qint64 at) const
+{
+    return at < mExchangeUntilMs && !isExchange(pace) ? kExchangeSliceBytes : kSliceBytes;
+}
+
+qint64 TcpHub::sliceFor(const QString &uuid, bool fromTool) const
+{
+    const HubConn *conn = mBoards.value(uuid);
+    return !conn ? 0 : slice(fromTool ? conn->toolPace : conn->boardPace, now());
 }
 
 void TcpHub::boardLeft(HubConn *conn, const QString &uuid)

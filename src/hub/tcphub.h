@@ -41,6 +41,22 @@ struct HubConn
     bool toolProved = false;
     qint64 movedFromTool = 0;
     qint64 movedFromBoard = 0;
+    // How much each way moved in the hub's last pace windows.
+    struct Pace
+    {
+        qint64 windowStartMs = -1;
+        qint64 windowBytes = 0;
+        qint64 lastWindowBytes = 0;
+        qint64 readBuffer = 0;
+        // Inside this way's forward (a write's own bytesWritten calls
+        // again), and a turn already asked for what its socket still holds.
+        bool forwarding = false;
+        bool turnAsked = false;
+        // The turn of the event loop in which it last moved a slice.
+        quint64 turn = 0;
+    };
+    Pace toolPace;
+    Pace boardPace;
     // When each way last passed a whole frame the watch saw, -1 before any;
     // when the pair last did something (a login, a whole frame) by the hub's
     // clock; and whether bytes went by unwatched since.
@@ -104,9 +120,17 @@ public:
     // send, and what waits beyond is held back by TCP itself. Four times a
     // plain relay's 64 KiB reads, as the hub's own work for each slice (the
     // socket's buffering, the frame watch) would otherwise leave a pair
-    // beside one sending flat out less than such a relay gives it; a small
-    // exchange beside that pair waits out one slice each way for it.
+    // beside one sending flat out less than such a relay gives it.
     static constexpr qint64 kSliceBytes = 256 * 1024;
+    // A way that moved less than kExchangeBytes in its last pace window and
+    // in this one is a small exchange (a tool asking, a board answering):
+    // while one is under way, every other way moves kExchangeSliceBytes a
+    // turn rather than a whole slice, so that the exchange's bytes wait for
+    // no more of a neighbour's work than a plain relay's read. Bulk pairs
+    // beside bulk pairs keep the whole slice.
+    static constexpr qint64 kPaceWindowMs = 20;
+    static constexpr qint64 kExchangeBytes = 16 * 1024;
+    static constexpr qint64 kExchangeSliceBytes = 32 * 1024;
 
     explicit TcpHub(QObject *parent = nullptr);
     ~TcpHub() override;
@@ -148,6 +172,9 @@ public:
     // For tests: bytes moved so far from the tool (or the board) of the
     // board logged in as uuid, 0 without one.
     qint64 bytesMoved(const QString &uuid, bool fromTool) const;
+    // For tests: what a way of the board logged in as uuid may move in its
+    // next turn.
+    qint64 sliceFor(const QString &uuid, bool fromTool) const;
 
 private slots:
     void newTcpHubConnection();
@@ -167,6 +194,12 @@ private:
     void loginTool(QTcpSocket *socket, const QString &uuid, const QString &password);
     void boardLeft(HubConn *conn, const QString &uuid);
     void forward(HubConn *conn, bool fromTool);
+    // Counts bytes a way moved at into its pace; true when it is a small
+    // exchange.
+    bool paced(HubConn::Pace &pace, qint64 bytes, qint64 at);
+    qint64 slice(const HubConn::Pace &pace, qint64 at) const;
+    // Has forward look at the way again in a later turn.
+    void askTurn(HubConn *conn, bool fromTool);
     void refuse(QTcpSocket *socket, const QString &why = QString());
     void endPending(QTcpSocket *socket);
     // Makes room for newcomer, a connection that needs one (registered: a
@@ -215,6 +248,10 @@ private:
     std::function<qint64()> mNow;
     QTimer *mIdleTimer;
     int mOpenPlaces = kMaxConnections - kKeptForKnown;
+    // Until when, by the hub's clock, a small exchange was under way.
+    qint64 mExchangeUntilMs = -1;
+    // Turns of the event loop, counted as the loop wakes.
+    quint64 mTurn = 1;
     int mRegistered = 0;
     int mKnownAfterMs = kKnownAfterMs;
     KnownBoards mKnown;

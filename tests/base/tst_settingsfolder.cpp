@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <unistd.h>
 
 // Whether a folder takes a file, and the system's own reason where it does
 // not: injected at the probe's write call, and on a real full disk.
@@ -21,6 +22,9 @@ class TestSettingsFolder : public QObject
         errno = sFailWith;
         return -1;
     }
+    // A disk with room for part of the block: the part goes to the file for
+    // real, and the call says how much, with no error.
+    static ssize_t shortWrite(int fd, const void *bytes, size_t count) { return ::write(fd, bytes, count / 3); }
 
 private slots:
     void cleanup() { SettingsFolder::setWriteCall(nullptr); }
@@ -35,6 +39,8 @@ private slots:
         QTest::newRow("the disk is full") << "folder" << ENOSPC << ENOSPC;
         QTest::newRow("over its quota") << "folder" << EDQUOT << EDQUOT;
         QTest::newRow("a failing disk") << "folder" << EIO << EIO;
+        // -1: the write takes part of the block.
+        QTest::newRow("room for part of a block") << "folder" << -1 << ENOSPC;
         QTest::newRow("a file in the way") << "file" << 0 << ENOTDIR;
         QTest::newRow("a full tmpfs") << "tmpfs" << 0 << ENOSPC;
     }
@@ -64,7 +70,9 @@ private slots:
             QVERIFY(QDir().mkpath(folder));
             disk.fill();
         }
-        if (failWith != 0) {
+        if (failWith < 0) {
+            SettingsFolder::setWriteCall(&TestSettingsFolder::shortWrite);
+        } else if (failWith != 0) {
             sFailWith = failWith;
             SettingsFolder::setWriteCall(&TestSettingsFolder::failingWrite);
         }

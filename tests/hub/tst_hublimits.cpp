@@ -79,12 +79,11 @@ private:
 class RawEnd
 {
 public:
-    explicit RawEnd(quint16 port)
+    // By default with room for many turns' slices, so that the hub's writes
+    // to it never wait for the test to read.
+    explicit RawEnd(quint16 port, int room = 4 << 20)
     {
         mFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        // Room for many turns' slices, so that the hub's writes to it never
-        // wait for the test to read.
-        const int room = 4 << 20;
         setsockopt(mFd, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
         setsockopt(mFd, SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
         sockaddr_in hub{};
@@ -1055,10 +1054,11 @@ private slots:
 
     // The turn rule, driven one turn of the event loop at a time: every end
     // with a slice waiting moves exactly one slice a turn, whatever the
-    // others send, so pairs sending as fast as they can keep even shares, and
-    // a small exchange beside them moves in the very turn its bytes are
-    // there (a round trip in two turns); every stream arrives whole and in
-    // order.
+    // others send, so pairs sending as fast as they can keep even shares; a
+    // small exchange beside them moves in the very turn its bytes are there
+    // (a round trip in two turns), and while it goes on the others' slices
+    // are the exchange's short ones, so that its bytes wait for little of
+    // their work; every stream arrives whole and in order.
     void turnRule_data()
     {
         QTest::addColumn<int>("bulkPairs");
@@ -1078,8 +1078,12 @@ private slots:
         QFETCH(bool, bothWays);
         QFETCH(bool, exchange);
         constexpr int kTurns = 16;
-        constexpr qint64 kSlice = TcpHub::kSliceBytes;
+        // The exchange keeps going on the hub's clock, a millisecond a turn,
+        // however long a turn takes on a busy machine.
+        const qint64 kSlice = exchange ? TcpHub::kExchangeSliceBytes : TcpHub::kSliceBytes;
         TcpHub hub;
+        qint64 clock = 0;
+        hub.setClock([&clock]() { return clock; });
         QVERIFY(hub.start(QHostAddress(QHostAddress::LocalHost), 0));
         std::vector<std::unique_ptr<RawEnd>> boards;
         std::vector<std::unique_ptr<RawEnd>> tools;
@@ -1120,17 +1124,19 @@ private slots:
             QByteArray got;
             QList<qint64> perTurn;
             QList<qint64> waitingAtTurn;
+            QList<qint64> sliceAtTurn;
         };
         std::vector<Stream> streams;
         for (int i = 0; i < bulkPairs; i++) {
             const QString uuid = QStringLiteral("turn%1").arg(i);
             // Never used up within the turns, so every turn has a slice.
-            QByteArray bytes = patterned(int(kSlice) * (kTurns + 8) + i);
-            streams.push_back({tools[i].get(), boards[i].get(), hubSide(*tools[i]), uuid, true, bytes, 0, {}, {}, {}});
+            QByteArray bytes = patterned(int(TcpHub::kSliceBytes) * (kTurns + 8) + i);
+            streams.push_back(
+                {tools[i].get(), boards[i].get(), hubSide(*tools[i]), uuid, true, bytes, 0, {}, {}, {}, {}});
             if (bothWays) {
                 std::reverse(bytes.begin(), bytes.end());
                 streams.push_back(
-                    {boards[i].get(), tools[i].get(), hubSide(*boards[i]), uuid, false, bytes, 0, {}, {}, {}});
+                    {boards[i].get(), tools[i].get(), hubSide(*boards[i]), uuid, false, bytes, 0, {}, {}, {}, {}});
             }
         }
         RawEnd *askingTool = exchange ? tools.back().get() : nullptr;
@@ -1175,7 +1181,11 @@ private slots:
             for (Stream &s : streams) {
                 before.push_back(hub.bytesMoved(s.uuid, s.fromTool));
                 s.waitingAtTurn.append(waiting(s.hubFrom));
+                if (turn > 0) {
+                    s.sliceAtTurn.append(hub.sliceFor(s.uuid, s.fromTool));
+                }
             }
+            clock++;
             QCoreApplication::processEvents();
             for (size_t i = 0; i < streams.size(); i++) {
                 Stream &s = streams[i];
@@ -1196,10 +1206,23 @@ private slots:
         for (Stream &s : streams) {
             const QString which = QStringLiteral("%1 from its %2").arg(s.uuid, s.fromTool ? "tool" : "board");
             QStringList wrong;
+            if (s.sliceAtTurn != QList<qint64>(kTurns - 1, kSlice)) {
+                wrong << QStringLiteral("slices after the first turn: %1").arg(QDebug::toString(s.sliceAtTurn));
+            }
             for (int turn = 0; turn < kTurns; turn++) {
                 const qint64 moved = s.perTurn.at(turn);
                 const qint64 due = qMin(s.waitingAtTurn.at(turn), kSlice);
-                if (moved < due || moved > kSlice) {
+                // The turn the exchange starts in may come before or after
+                // a way's whole slice; and what a way's socket took before
+                // its slice shrank goes out first, a slice at most a turn,
+                // the last of it short.
+                if (exchange && turn == 0) {
+                    if (moved > TcpHub::kSliceBytes) {
+                        wrong << QStringLiteral("turn 0: %1").arg(moved);
+                    }
+                    continue;
+                }
+                if ((exchange ? moved == 0 : moved < due) || moved > kSlice) {
                     wrong << QStringLiteral("turn %1: %2 of %3 waiting")
                                  .arg(turn)
                                  .arg(moved)
@@ -1218,6 +1241,60 @@ private slots:
             QVERIFY(!roundTrips.isEmpty());
             QCOMPARE(roundTrips, QList<int>(roundTrips.size(), 2));
         }
+    }
+
+    // A receiving end slow to take its bytes: what the kernel would not take
+    // of a slice waits in the hub, and the sending end is read no further
+    // until it has gone, so that one slice waits however much is offered;
+    // once the receiver reads, everything arrives whole and in order.
+    void slowReceiverHoldsOneSlice()
+    {
+        TcpHub hub;
+        QVERIFY(hub.start(QHostAddress(QHostAddress::LocalHost), 0));
+        RawEnd board(hub.serverPort(), 4096);
+        QVERIFY(board.ok() && board.send("KELB:slow:pw\n"));
+        QTRY_COMPARE_WITH_TIMEOUT(hub.loggedInCount(), 1, 3000);
+        RawEnd tool(hub.serverPort());
+        QVERIFY(tool.ok() && tool.send("KELBTOOL:slow:pw\n"));
+        QTRY_COMPARE_WITH_TIMEOUT(hub.loggedInCount(), 2, 3000);
+        QTcpSocket *toBoard = nullptr;
+        for (QTcpSocket *socket : hub.findChildren<QTcpSocket *>()) {
+            if (socket->peerPort() == board.port()) {
+                toBoard = socket;
+            }
+        }
+        QVERIFY(toBoard);
+
+        const QByteArray bytes = patterned(32 << 20);
+        qsizetype offered = 0;
+        int heldTurns = 0;
+        for (int turn = 0; turn < 64; turn++) {
+            offered += tool.offer(bytes.constData() + offered, bytes.size() - offered);
+            const qint64 before = hub.bytesMoved(QStringLiteral("slow"), true);
+            const bool waitingBefore = toBoard->bytesToWrite() > 0;
+            QCoreApplication::processEvents();
+            QVERIFY2(toBoard->bytesToWrite() <= TcpHub::kSliceBytes,
+                     qPrintable(QString::number(toBoard->bytesToWrite())));
+            if (waitingBefore && toBoard->bytesToWrite() > 0) {
+                heldTurns++;
+                QCOMPARE(hub.bytesMoved(QStringLiteral("slow"), true), before);
+            }
+        }
+        // The receiver did hold the hub back, and the sender with it.
+        QVERIFY(heldTurns > 32);
+        QVERIFY(hub.bytesMoved(QStringLiteral("slow"), true) < offered);
+
+        QByteArray got;
+        QDeadlineTimer deadline(20000);
+        while (got.size() < bytes.size() && !deadline.hasExpired()) {
+            if (offered < bytes.size()) {
+                offered += tool.offer(bytes.constData() + offered, bytes.size() - offered);
+            }
+            QCoreApplication::processEvents();
+            got += board.take();
+        }
+        QCOMPARE(got.size(), bytes.size());
+        QVERIFY(got == bytes);
     }
 
     void parkedRelayConnections()
