@@ -7,7 +7,10 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QDebug>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QProcess>
+
+#include <utility>
 
 namespace {
 
@@ -15,6 +18,24 @@ QString &programPath()
 {
     static QString path;
     return path;
+}
+
+std::function<qint64()> &logClock()
+{
+    static std::function<qint64()> now;
+    return now;
+}
+
+qint64 nowMs()
+{
+    if (logClock()) {
+        return logClock()();
+    }
+    static QElapsedTimer since;
+    if (!since.isValid()) {
+        since.start();
+    }
+    return since.elapsed();
 }
 
 int &defaultLimitMs()
@@ -94,24 +115,64 @@ bool CompatCheck::ensureProcess()
     return true;
 }
 
+void CompatCheck::setClock(const std::function<qint64()> &now)
+{
+    logClock() = now;
+}
+
 void CompatCheck::relayErrors(bool all)
 {
     // A line without its end is passed on in pieces of this size.
     constexpr qsizetype kMaxLine = 4096;
-    mErrorLine += mProcess->readAllStandardError();
+    if (mProcess) {
+        mErrorLine += mProcess->readAllStandardError();
+    }
+    // Taken from the front once, not line by line: a flood of short lines
+    // would otherwise move the rest of the buffer for each.
+    qsizetype at = 0;
     for (;;) {
-        qsizetype end = mErrorLine.indexOf('\n');
+        qsizetype end = mErrorLine.indexOf('\n', at);
         const bool ended = end >= 0;
-        if (!ended && mErrorLine.size() >= kMaxLine) {
-            end = kMaxLine;
-        } else if (!ended && all && !mErrorLine.isEmpty()) {
+        if (!ended && mErrorLine.size() - at >= kMaxLine) {
+            end = at + kMaxLine;
+        } else if (!ended && all && at < mErrorLine.size()) {
             end = mErrorLine.size();
         } else if (!ended) {
-            return;
+            break;
         }
-        const QByteArray line = mErrorLine.left(end);
-        mErrorLine.remove(0, end + (ended ? 1 : 0));
-        qWarning().noquote() << TerminalText::printableMessage(QString::fromUtf8(line));
+        passOn(mErrorLine.mid(at, end - at));
+        at = end + (ended ? 1 : 0);
+    }
+    mErrorLine.remove(0, at);
+    if (all) {
+        reportLeftOut();
+    }
+}
+
+void CompatCheck::passOn(const QByteArray &line)
+{
+    const qint64 now = nowMs();
+    if (mWindowStartMs < 0 || now - mWindowStartMs >= 1000) {
+        reportLeftOut();
+        mWindowStartMs = now;
+        mLinesInWindow = 0;
+        mBytesInWindow = 0;
+    }
+    const QString shown = TerminalText::printableMessage(QString::fromUtf8(line));
+    mBytesInWindow += shown.toUtf8().size();
+    if (++mLinesInWindow > kMaxLinesPerSecond || mBytesInWindow > kMaxBytesPerSecond) {
+        mLinesLeftOut++;
+        return;
+    }
+    qWarning().noquote() << shown;
+}
+
+void CompatCheck::reportLeftOut()
+{
+    if (mLinesLeftOut > 0) {
+        qWarning().noquote() << QStringLiteral(
+                                    "Package check: %1 more lines of its output within a second were left out")
+                                    .arg(std::exchange(mLinesLeftOut, 0));
     }
 }
 
@@ -175,6 +236,9 @@ bool CompatCheck::check(const QString &descQml, const QString &pkgName, const FW
         return refused(ended ? QStringLiteral("its check ended the check process without an answer")
                              : QStringLiteral("its check gave no answer within %1 ms and was stopped").arg(mLimitMs));
     }
+    // What it printed while it answered, and how much of that was left out.
+    relayErrors(false);
+    reportLeftOut();
     if (answer->cut) {
         stopProcess();
     }

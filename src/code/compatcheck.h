@@ -5,6 +5,8 @@
 #include <QtCore/QObject>
 #include <QtCore/QString>
 
+#include <functional>
+
 class QProcess;
 
 // Asks the check process whether a package description's isCompatible offers
@@ -28,6 +30,11 @@ public:
     static constexpr int kAnswerGraceMs = 1500;
     // The check process loads Qt and its QML engine before the first question.
     static constexpr int kStartLimitMs = 15000;
+    // What the check process may pass on to the program's log in a second,
+    // as board code may: lines and their bytes. The rest is counted, and the
+    // count logged once.
+    static constexpr int kMaxLinesPerSecond = 50;
+    static constexpr qint64 kMaxBytesPerSecond = 16000;
 
     explicit CompatCheck(QObject *parent = nullptr);
     ~CompatCheck() override;
@@ -53,6 +60,8 @@ public:
     static void setDefaultLimitMs(int ms);
     // The running check process' id, 0 when none runs.
     qint64 processId() const;
+    // For tests: the clock, in ms, by which the log's seconds are counted.
+    static void setClock(const std::function<qint64()> &clock);
 
 private:
     bool ensureProcess();
@@ -61,9 +70,17 @@ private:
     // all), line by line as the program's own messages, escaped; with
     // `all`, an unfinished line too.
     void relayErrors(bool all);
+    // One line to the log, within the second's allowance.
+    void passOn(const QByteArray &line);
+    // Says how many lines the last second left out, if any.
+    void reportLeftOut();
 
     QProcess *mProcess = nullptr;
     QByteArray mErrorLine;
+    qint64 mWindowStartMs = -1;
+    int mLinesInWindow = 0;
+    qint64 mBytesInWindow = 0;
+    int mLinesLeftOut = 0;
     int mLimitMs = kLimitMs;
     QString mLastReason;
 };

@@ -115,6 +115,8 @@ private slots:
     void moduleLists();
     void moduleOfFolder_data();
     void moduleOfFolder();
+    void outputBounded_data();
+    void outputBounded();
 
 private:
     QString fill(QString qml) const;
@@ -582,6 +584,73 @@ void TestCompatCheck::moduleOfFolder()
     const QStringList roots{QLibraryInfo::path(QLibraryInfo::QmlImportsPath), QStringLiteral("qrc:/qt/qml"),
                             QStringLiteral("qrc:/qt-project.org/imports")};
     QCOMPARE(QmlTrust::moduleOf(qmldir, roots), module);
+}
+
+namespace {
+QStringList gLog;
+void keepLog(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    gLog.append(message);
+}
+} // namespace
+
+void TestCompatCheck::outputBounded_data()
+{
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<int>("shown");
+    QTest::newRow("50 lines") << 50 << 10 << 50;
+    QTest::newRow("51 lines") << 51 << 10 << 50;
+    // Each line shows as "qml: " and its 1,000 characters.
+    QTest::newRow("15 lines of 1,000") << 15 << 1000 << 15;
+    QTest::newRow("16 lines of 1,000") << 16 << 1000 << 15;
+    QTest::newRow("a flood") << 20000 << 100 << 50;
+}
+
+// What a description prints reaches the program's log within the second's
+// allowance, and the rest is said once as a count; a flood still answers
+// within the check's limit.
+void TestCompatCheck::outputBounded()
+{
+    QFETCH(int, lines);
+    QFETCH(int, length);
+    QFETCH(int, shown);
+    gLog.clear();
+    // One second, however long the check takes on a busy machine.
+    static qint64 now = 0;
+    CompatCheck::setClock([]() { return now; });
+    const QtMessageHandler was = qInstallMessageHandler(keepLog);
+    const auto restore = qScopeGuard([was]() {
+        qInstallMessageHandler(was);
+        CompatCheck::setClock({});
+    });
+    const QString qml = QStringLiteral("import QtQuick\nItem { function isCompatible(f) { var s = \"%1\"; "
+                                       "for (var i = 0; i < %2; i++) console.log(s); return true } }")
+                            .arg(QString(length, QLatin1Char('x')))
+                            .arg(lines);
+    {
+        CompatCheck check;
+        check.setLimitMs(kelbtest::scaledMs(CompatCheck::kLimitMs));
+        bool ran = false;
+        // What the process says as it starts has a second of its own.
+        QVERIFY(check.check(QStringLiteral("import QtQuick\nItem { function isCompatible(f) { return true } }"),
+                            QStringLiteral("Quiet"), FW_RX_PARAMS(), &ran));
+        now += 1000;
+        QVERIFY2(check.check(qml, QStringLiteral("Loud"), FW_RX_PARAMS(), &ran), qPrintable(check.lastReason()));
+        QVERIFY(ran);
+    }
+    const QString line = QString(length, QLatin1Char('x'));
+    const int passed
+        = int(std::count_if(gLog.cbegin(), gLog.cend(), [&](const QString &l) { return l.endsWith(line); }));
+    const QStringList said = gLog.filter(QStringLiteral("within a second were left out"));
+    QCOMPARE(passed, shown);
+    if (shown == lines) {
+        QVERIFY2(said.isEmpty(), qPrintable(said.join(u'\n')));
+    } else {
+        QCOMPARE(said,
+                 QStringList{QStringLiteral("Package check: %1 more lines of its output within a second were left out")
+                                 .arg(lines - shown)});
+    }
 }
 
 int main(int argc, char **argv)
