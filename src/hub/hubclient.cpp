@@ -11,6 +11,8 @@
 #include <QtNetwork/QSslConfiguration>
 #include <QtNetwork/QSslSocket>
 
+#include <sys/ioctl.h>
+
 namespace {
 
 constexpr quint8 kAliveCommand = 30;
@@ -249,6 +251,21 @@ void HubClient::readPending()
     if (!data.isEmpty()) {
         emit dataReceived(data);
     }
+}
+
+void HubClient::pullWaiting()
+{
+    if (mState != Connected || !mSocket) {
+        return;
+    }
+    // Asked only when the kernel holds some, as a wait that finds nothing is
+    // an error of the socket's.
+    int waiting = 0;
+    if (mSocket->state() == QAbstractSocket::ConnectedState && mSocket->isEncrypted()
+        && ::ioctl(int(mSocket->socketDescriptor()), FIONREAD, &waiting) == 0 && waiting > 0) {
+        mSocket->waitForReadyRead(0);
+    }
+    readPending();
 }
 
 void HubClient::writeData(const QByteArray &data)

@@ -42,6 +42,10 @@ public:
                          const QByteArray &deviceCert, HubIdentity *identity);
     void disconnectFromDevice();
     void readPending();
+    // As readPending, after the socket has read what the kernel holds for it
+    // now: bytes that arrived while the event loop was held, before the loop
+    // would tell the socket.
+    void pullWaiting();
     HubClientState state() const { return mState; }
     // What writeData took that the socket has not passed on yet.
     qint64 bytesToWrite() const;

@@ -19,9 +19,6 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDateTime>
-#include <QtNetwork/QSslSocket>
-
-#include <sys/ioctl.h>
 
 namespace {
 
@@ -513,18 +510,8 @@ void KelbInterface::relayPullWaiting()
         return;
     }
     // The relay's bytes wait in its TLS socket until the event loop tells
-    // the socket, which may come after the gap's timer: the socket reads
-    // what the kernel holds now. Asked only when it holds some, as a wait
-    // that finds nothing is an error.
-    const QList<QSslSocket *> sockets = mHubClient->findChildren<QSslSocket *>(Qt::FindDirectChildrenOnly);
-    for (QSslSocket *socket : sockets) {
-        int waiting = 0;
-        if (socket->state() == QAbstractSocket::ConnectedState && socket->isEncrypted()
-            && ::ioctl(int(socket->socketDescriptor()), FIONREAD, &waiting) == 0 && waiting > 0) {
-            socket->waitForReadyRead(0);
-        }
-    }
-    mHubClient->readPending();
+    // the socket, which may come after the gap's timer.
+    mHubClient->pullWaiting();
     // They reach the decoder through the event queue; what is queued for it
     // goes now, in order.
     QCoreApplication::sendPostedEvents(mPacket, QEvent::MetaCall);
