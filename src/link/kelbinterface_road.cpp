@@ -79,6 +79,16 @@ void KelbInterface::restartDecoder()
     mPacket->resetState();
 }
 
+bool KelbInterface::replyArriving()
+{
+    return mPacket->receiving();
+}
+
+qint64 KelbInterface::sinceBoardBytesMs()
+{
+    return mPacket->sinceBytesMs();
+}
+
 void KelbInterface::cmdDataToSend(QByteArray &data)
 {
     mPacket->sendPacket(data);
