@@ -145,7 +145,10 @@ void CliScripts::installJob()
     }
     if (installed) {
         keeper.done();
-        qDebug().noquote() << "Package install OK!";
+        // Signalled, the job's last line says it.
+        if (!step.stopping()) {
+            qDebug().noquote() << "Package install OK!";
+        }
         step.endIfStopped(QStringLiteral("The package is installed whole."));
     } else {
         qWarning().noquote() << "Could not install package";

@@ -70,16 +70,23 @@ private slots:
     {
         QTest::addColumn<QString>("job");
         QTest::addColumn<int>("rate");
+        // The reply to a configuration read stops inside its frame for
+        // longer than the link's gap (800 ms on TCP): what came is given up,
+        // and the read is asked again.
+        QTest::addColumn<bool>("stalled");
         for (const char *job : {"--downloadLisp", "--uploadLisp", "--installPkg", "--getMcConf", "--terminalCmd"}) {
             for (int rate : {250, 400, 1000}) {
-                QTest::addRow("%s at %d B/s", job, rate) << QString::fromLatin1(job) << rate;
+                QTest::addRow("%s at %d B/s", job, rate) << QString::fromLatin1(job) << rate << false;
             }
         }
+        QTest::newRow("--getMcConf at 1000 B/s, its reply stopped past the gap")
+            << QStringLiteral("--getMcConf") << 1000 << true;
     }
     void jobsAtWeakLinkRates()
     {
         QFETCH(QString, job);
         QFETCH(int, rate);
+        QFETCH(bool, stalled);
         QTemporaryDir data;
         QVERIFY(freshStart(data));
         SimPeer peer;
@@ -101,13 +108,18 @@ private slots:
         peer.addScript(QByteArray(1, char(COMM_SEND_TERMINAL_CMD)),
                        {SimPeer::Reply{SimPeer::Part{QByteArray(1, char(COMM_PRINT)) + answer}}});
 
+        PacingProxy proxy(peer.tcpPort(), rate);
+        QVERIFY(proxy.listen());
         Asked asked;
-        connect(&peer, &SimPeer::requestReceived, this, [&asked](const QByteArray &payload) {
+        connect(&peer, &SimPeer::requestReceived, this, [&asked, &proxy, stalled](const QByteArray &payload) {
             if (payload.isEmpty()) {
                 return;
             }
             const int id = quint8(payload.at(0));
             asked.count[id]++;
+            if (stalled && id == COMM_GET_MCCONF && asked.count[id] == 1) {
+                proxy.stallToTool(60, 1200);
+            }
             if (id == COMM_LISP_READ_CODE && payload.size() >= 9 && asked.readEndAtErase < 0) {
                 asked.reads.append(
                     {qFromBigEndian<qint32>(payload.constData() + 5), qFromBigEndian<qint32>(payload.constData() + 1)});
@@ -120,8 +132,6 @@ private slots:
             }
         });
 
-        PacingProxy proxy(peer.tcpPort(), rate);
-        QVERIFY(proxy.listen());
         const QStringList slow{QStringLiteral("--kelbTcp"), proxy.address()};
         const QString target = mDir.filePath(QStringLiteral("target"));
         QFile::remove(target);
@@ -145,7 +155,7 @@ private slots:
             QCOMPARE(toolrun::readFile(target), held);
         } else if (job == QLatin1String("--getMcConf")) {
             QVERIFY(toolrun::readFile(target).contains("<l_current_max>"));
-            QCOMPARE(asked.count.value(COMM_GET_MCCONF), 1);
+            QCOMPARE(asked.count.value(COMM_GET_MCCONF), stalled ? 2 : 1);
         } else if (job == QLatin1String("--terminalCmd")) {
             QVERIFY2(r.out.contains(answer), qPrintable(QString::number(r.out.size())));
         } else {
@@ -163,6 +173,58 @@ private slots:
                                     .arg(asked.reads.at(i).first)
                                     .arg(asked.reads.at(i).second)));
         }
+    }
+
+    // A link that closes while a job waits for the board ends the job at
+    // once, saying so: an upload whose read of the board's script is cut
+    // erases nothing, and the terminal says why nothing came.
+    void closedLinkEndsTheJob_data()
+    {
+        QTest::addColumn<QString>("job");
+        QTest::addColumn<int>("cutAt");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("upload, at the read before the erase")
+            << QStringLiteral("--uploadLisp") << int(COMM_LISP_READ_CODE) << -10
+            << QStringLiteral("The connection closed while the board's script was read; nothing was erased");
+        QTest::newRow("terminal command") << QStringLiteral("--terminalCmd") << int(COMM_SEND_TERMINAL_CMD) << -22
+                                          << QStringLiteral("No terminal output received: the connection was lost.");
+    }
+    void closedLinkEndsTheJob()
+    {
+        QFETCH(QString, job);
+        QFETCH(int, cutAt);
+        QFETCH(int, code);
+        QFETCH(QString, told);
+        QTemporaryDir data;
+        QVERIFY(freshStart(data));
+        SimPeer peer;
+        QVERIFY(peer.listenTcp());
+        const QString failed = uploaded({QStringLiteral("--kelbTcp"), tcp(peer)}, QStringLiteral("kept.lisp"),
+                                        "(def kept \"" + QByteArray(1000, 'k') + "\")\n");
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        // The board takes the request and never answers it.
+        peer.setRequestHook([cutAt](const QByteArray &payload, QList<QByteArray> &) {
+            return !payload.isEmpty() && quint8(payload.at(0)) == cutAt;
+        });
+        PacingProxy proxy(peer.tcpPort(), 4000);
+        QVERIFY(proxy.listen());
+        int erases = 0;
+        connect(&peer, &SimPeer::requestReceived, this, [&](const QByteArray &payload) {
+            if (payload.isEmpty()) {
+                return;
+            }
+            erases += quint8(payload.at(0)) == COMM_LISP_ERASE_CODE;
+            if (quint8(payload.at(0)) == cutAt) {
+                proxy.cut();
+            }
+        });
+        const QString script = mDir.filePath(QStringLiteral("cut-link.lisp"));
+        QVERIFY(writeFile(script, "(def cut 1)\n"));
+        const Output r = runBoth({QStringLiteral("--kelbTcp"), proxy.address(), job,
+                                  job == QLatin1String("--uploadLisp") ? script : QStringLiteral("long_answer")});
+        QVERIFY2(r.code == (code & 0xff) && r.err.contains(told), qPrintable(QString::number(r.code) + r.err));
+        QCOMPARE(erases, 0);
     }
 };
 

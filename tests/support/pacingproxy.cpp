@@ -1,6 +1,7 @@
 #include "pacingproxy.h"
 
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QPointer>
 #include <QtCore/QTimer>
 #include <QtNetwork/QTcpSocket>
 
@@ -24,6 +25,12 @@ public:
         connect(&mTimer, &QTimer::timeout, this, &PacedWay::sendPiece);
     }
 
+    void stall(int afterBytes, int ms)
+    {
+        mStallAfter = afterBytes;
+        mStallMs = ms;
+    }
+
     void add(const QByteArray &bytes)
     {
         mWaiting += bytes;
@@ -38,17 +45,31 @@ private:
         if (mWaiting.isEmpty() || mTo->state() != QAbstractSocket::ConnectedState) {
             return;
         }
-        mTo->write(mWaiting.left(PacingProxy::kPieceBytes));
+        qsizetype piece = std::min<qsizetype>(PacingProxy::kPieceBytes, mWaiting.size());
+        if (mStallAfter > 0) {
+            piece = std::min<qsizetype>(piece, mStallAfter);
+        }
+        mTo->write(mWaiting.left(piece));
         mTo->flush();
-        mWaiting.remove(0, std::min<qsizetype>(PacingProxy::kPieceBytes, mWaiting.size()));
+        mWaiting.remove(0, piece);
         mSince.start();
+        int next = mIntervalMs;
+        if (mStallAfter > 0) {
+            mStallAfter -= int(piece);
+            if (mStallAfter == 0) {
+                mStallAfter = -1;
+                next = mStallMs;
+            }
+        }
         if (!mWaiting.isEmpty()) {
-            mTimer.start(mIntervalMs);
+            mTimer.start(next);
         }
     }
 
     QTcpSocket *mTo;
     int mIntervalMs;
+    int mStallAfter = -1;
+    int mStallMs = 0;
     QByteArray mWaiting;
     QTimer mTimer;
     QElapsedTimer mSince;
@@ -64,12 +85,35 @@ PacingProxy::PacingProxy(quint16 boardPort, int bytesPerSecond, QObject *parent)
     connect(&mServer, &QTcpServer::newConnection, this, &PacingProxy::onConnection);
 }
 
+void PacingProxy::stallToTool(int afterBytes, int ms)
+{
+    for (const auto &stall : std::as_const(mStalls)) {
+        stall(afterBytes, ms);
+    }
+}
+
+void PacingProxy::cut()
+{
+    for (const QPointer<QTcpSocket> &tool : std::as_const(mTools)) {
+        if (tool) {
+            tool->abort();
+        }
+    }
+}
+
 void PacingProxy::onConnection()
 {
     while (QTcpSocket *tool = mServer.nextPendingConnection()) {
+        mTools.append(tool);
         auto *board = new QTcpSocket(tool);
         auto *toBoard = new PacedWay(board, mBytesPerSecond, tool);
         auto *toTool = new PacedWay(tool, mBytesPerSecond, tool);
+        QPointer<PacedWay> way(toTool);
+        mStalls.append([way](int afterBytes, int ms) {
+            if (way) {
+                way->stall(afterBytes, ms);
+            }
+        });
         connect(tool, &QTcpSocket::readyRead, toBoard, [tool, toBoard]() { toBoard->add(tool->readAll()); });
         connect(board, &QTcpSocket::readyRead, toTool, [board, toTool]() { toTool->add(board->readAll()); });
         // What the tool sent before the board's end was open leaves once it is.
