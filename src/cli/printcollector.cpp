@@ -6,6 +6,12 @@
 
 #include <QtCore/QTimer>
 
+namespace {
+
+constexpr int kArrivingRecheckMs = 50;
+
+} // namespace
+
 QString PrintCollector::collect(BoardSession *session, PrintSignal signal, const std::function<void()> &send,
                                 int quietMs, bool *capped, bool *closed)
 {
@@ -25,11 +31,11 @@ QString PrintCollector::collect(Commands *commands, PrintSignal signal, const st
     // The limit runs from the moment the request is out, like the quiet time.
     SignalWait::run(SignalWait::kNoTimeout, [&](SignalWait::Control &control) {
         QObject::connect(&quiet, &QTimer::timeout, control.context(), [&]() {
-            // Bytes of a text still on its way count as output: the quiet
-            // time runs from the last of them.
-            const qint64 since = session ? session->sinceBoardBytesMs() : -1;
-            if (since >= 0 && since < quietMs) {
-                quiet.start(int(quietMs - since));
+            // A text still on its way is not silence: it is waited for, and
+            // the quiet time runs again from its arrival. Other frames of a
+            // chatty board come and go between two looks.
+            if (session && session->replyArriving()) {
+                quiet.start(kArrivingRecheckMs);
                 return;
             }
             control.finish();

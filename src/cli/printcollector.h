@@ -10,9 +10,9 @@ class Commands;
 // What a board prints in answer to one request, collected until it has been
 // quiet for a while, a time limit has passed or the collected text has
 // reached its size cap; each printed text ends up on a line of its own. On a
-// board's link, quiet means no bytes at all: a long text still arriving on a
-// slow link is not cut for taking longer than the quiet time, and a link
-// that closes ends the collection at once.
+// board's link a text still arriving is not quiet: a long one on a slow link
+// is not cut for taking longer than the quiet time, and a link that closes
+// ends the collection at once.
 class PrintCollector
 {
 public:

@@ -301,15 +301,13 @@ void Packet::processData(QByteArray data)
     if (left == 0) {
         return;
     }
-    const qint64 arrivedAt = now();
-    mLastBytesAt = arrivedAt;
 
     // Bytes that stopped for the gap time before this read came (the timer
     // had no turn yet) are not joined to it. The clock is read once a read:
     // the read's own decoding takes no time worth telling apart.
     qint64 readAt = -1;
     if (holding()) {
-        readAt = arrivedAt;
+        readAt = now();
         // Unless this read completes the frame held: its checksum then
         // judges it, and a program that was kept from reading for a while
         // does not lose a frame whose bytes came in time.

@@ -45,10 +45,8 @@ public:
     // where that timer would have fired.
     void checkGap();
     // For waits judged by the board's bytes rather than a fixed time: a
-    // frame has begun and its bytes have not stopped for the gap, and how
-    // long ago any byte last came (-1 before the first).
+    // frame has begun and its bytes have not stopped for the gap.
     bool receiving() const { return holding() && !gapPassed(); }
-    qint64 sinceBytesMs() const { return mLastBytesAt < 0 ? -1 : now() - mLastBytesAt; }
 
     static unsigned short crc16(const unsigned char *data, unsigned int len);
     // The bytes a payload of len bytes takes on the wire.
@@ -96,7 +94,6 @@ private:
     QElapsedTimer mMonotonic;
     // When the last read that left bytes held arrived.
     qint64 mLastReadAt = 0;
-    qint64 mLastBytesAt = -1;
     QTimer *mGapTimer = nullptr;
     std::function<void()> mBeforeGiveUp;
     bool mPulling = false;

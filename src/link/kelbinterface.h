@@ -220,7 +220,6 @@ public:
     Q_INVOKABLE void disconnectPort() override;
     void restartDecoder() override;
     bool replyArriving() override;
-    qint64 sinceBoardBytesMs() override;
     Q_INVOKABLE QVariantList listSerialPorts();
     // Replaces where serial ports are listed from; an empty source restores
     // the system's list.

@@ -84,11 +84,6 @@ bool KelbInterface::replyArriving()
     return mPacket->receiving();
 }
 
-qint64 KelbInterface::sinceBoardBytesMs()
-{
-    return mPacket->sinceBytesMs();
-}
-
 void KelbInterface::cmdDataToSend(QByteArray &data)
 {
     mPacket->sendPacket(data);
