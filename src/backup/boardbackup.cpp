@@ -4,6 +4,7 @@
 #include "boardsession.h"
 #include "commands.h"
 #include "eventwaits.h"
+#include "replywait.h"
 #include "signalwait.h"
 #include "updatebackup.h"
 #include "waitscale.h"
@@ -73,11 +74,14 @@ QByteArray readBoardScript(BoardSession *session, bool *ok)
                                                 }
                                             });
 
-    auto askPart = [cmds](int length, int offset) {
+    // A part still arriving on a slow link is waited for, not asked again.
+    auto askPart = [session, cmds](int length, int offset) {
         for (int send = 0; send < kPartSends; send++) {
-            if (SignalWait::wait(cmds, &Commands::lispReadCodeRx, WaitScale::ms(kPartWaitMs),
-                                 [cmds, length, offset]() { cmds->lispReadCode(length, offset); })) {
-                return true;
+            const ReplyWait::Result got
+                = ReplyWait::wait(session, &Commands::lispReadCodeRx, WaitScale::ms(kPartWaitMs),
+                                  [cmds, length, offset]() { cmds->lispReadCode(length, offset); });
+            if (got != ReplyWait::Result::NoReply) {
+                return got == ReplyWait::Result::Arrived;
             }
         }
         return false;
@@ -88,8 +92,9 @@ QByteArray readBoardScript(BoardSession *session, bool *ok)
         // A board serves no part past the end of what it holds, so a script
         // shorter than the first part leaves that ask unanswered: its length
         // alone is asked once, then the script at that length.
-        lastOk = SignalWait::wait(cmds, &Commands::lispReadCodeRx, WaitScale::ms(kPartWaitMs),
-                                  [cmds]() { cmds->lispReadCode(0, 0); })
+        lastOk = ReplyWait::wait(session, &Commands::lispReadCodeRx, WaitScale::ms(kPartWaitMs),
+                                 [cmds]() { cmds->lispReadCode(0, 0); })
+                == ReplyWait::Result::Arrived
             && total > 0 && total < kFirstPartLength && askPart(int(total), 0);
     }
     int idle = 0;

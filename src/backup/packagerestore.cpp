@@ -7,6 +7,7 @@
 #include "eventwaits.h"
 #include "kbytearray.h"
 #include "packet.h"
+#include "replywait.h"
 #include "signalwait.h"
 #include "updatebackup.h"
 #include "waitscale.h"
@@ -78,12 +79,15 @@ bool writeArea(Commands *cmds, PackageArea area, const QByteArray &image)
             result = ok ? 1 : -1;
             return true;
         };
+        // On a slow link the part itself takes a while to go out; asked
+        // again meanwhile, every copy would queue up behind it.
+        const int waitMs = WaitScale::ms(kWriteWaitMs) + ReplyWait::sendingMs(part.size());
         for (int send = 0; send < kWriteSends && result == 0; send++) {
             if (area == PackageArea::Code) {
-                SignalWait::waitFor(cmds, &Commands::lispWriteCodeRx, WaitScale::ms(kWriteWaitMs), accept,
+                SignalWait::waitFor(cmds, &Commands::lispWriteCodeRx, waitMs, accept,
                                     [cmds, part, offset]() { cmds->lispWriteCode(part, offset); });
             } else {
-                SignalWait::waitFor(cmds, &Commands::writeQmluiResReceived, WaitScale::ms(kWriteWaitMs), accept,
+                SignalWait::waitFor(cmds, &Commands::writeQmluiResReceived, waitMs, accept,
                                     [cmds, part, offset]() { cmds->qmlUiWrite(part, offset); });
             }
         }

@@ -137,6 +137,10 @@ void CliBackups::restoreScriptJob()
         folder = latestUpdateBackup(name);
         if (folder.isEmpty() || !readUpdateBackup(folder, script, settings, hasSettings)) {
             qWarning().noquote() << "No script snapshot for" << name;
+            if (mOpts.restoreScriptUuid.isEmpty() && CliScriptKeeper::cut(mKelb).unkept) {
+                qWarning().noquote() << "An upload to this board was cut after it erased a script it could not read "
+                                        "first: that script was not kept.";
+            }
             mExitCode = -29;
             return;
         }

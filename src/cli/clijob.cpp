@@ -23,6 +23,7 @@
 #include "eventwaits.h"
 #include "hubdevicelookup.h"
 #include "kelbinterface.h"
+#include "replywait.h"
 #include "signalwait.h"
 
 #include <QtCore/QCoreApplication>
@@ -38,6 +39,9 @@ CliJob::CameraBench gCameraBench = nullptr;
 
 constexpr int kDescriptionWaitS = 20;
 constexpr int kReplyTimeoutMs = 4000;
+// A configuration read is asked again, as every other read is, when its
+// reply stopped for longer than the link's gap and was given up.
+constexpr int kConfigAsks = 3;
 constexpr int kExitNoHubDevice = -25;
 constexpr int kExitHubNotReached = -26;
 
@@ -501,7 +505,6 @@ bool CliJob::refuseOutsideLimits(const ConfigParams &conf, const QString &path)
 
 void CliJob::configJob(bool isMc)
 {
-    Commands *cmds = mKelb.commands();
     ConfigParams *conf = isMc ? mKelb.mcConfig() : mKelb.appConfig();
     const QString name = isMc ? QStringLiteral("MCConfiguration") : QStringLiteral("APPConfiguration");
     const QString setPath = isMc ? mOpts.setMcConf : mOpts.setAppConf;
@@ -510,11 +513,12 @@ void CliJob::configJob(bool isMc)
     // The reply lands in the model that the file is then loaded into or
     // saved from, so a set starts from what the board holds.
     if (!readConfig(isMc)) {
-        qWarning().noquote()
-            << QStringLiteral("Could not load config: %1")
-                   .arg(mKelb.isPortConnected()
-                            ? QStringLiteral("the device did not answer within %1 s").arg(kReplyTimeoutMs / 1000)
-                            : QStringLiteral("the connection was lost"));
+        qWarning().noquote() << QStringLiteral("Could not load config: %1")
+                                    .arg(mKelb.isPortConnected()
+                                             ? QStringLiteral("the device did not answer (asked %1 times, %2 s each)")
+                                                   .arg(kConfigAsks)
+                                                   .arg(kReplyTimeoutMs / 1000)
+                                             : QStringLiteral("the connection was lost"));
         mExitCode = -2;
         return;
     }
@@ -545,12 +549,13 @@ void CliJob::configJob(bool isMc)
                            .arg(setPath));
         ConfigParams sent;
         sent = *conf;
+        Commands *cmds = mKelb.commands();
         if (isMc) {
             cmds->setMcconf(false);
         } else {
             cmds->setAppConf();
         }
-        if (SignalWait::wait(cmds, &Commands::ackReceived, kReplyTimeoutMs)) {
+        if (ReplyWait::wait(&mKelb, &Commands::ackReceived, kReplyTimeoutMs) == ReplyWait::Result::Arrived) {
             qDebug().noquote() << "Wrote XML from" << setPath;
             step.endIfStopped(
                 QStringLiteral("The board confirmed it: it holds the configuration from %1.").arg(setPath));
@@ -574,12 +579,22 @@ void CliJob::configJob(bool isMc)
 bool CliJob::readConfig(bool isMc)
 {
     Commands *cmds = mKelb.commands();
-    if (isMc) {
-        cmds->getMcconf();
-        return SignalWait::wait(cmds, &Commands::mcConfigReadFromDevice, kReplyTimeoutMs);
+    for (int ask = 0; ask < kConfigAsks; ask++) {
+        const auto send = [cmds, isMc]() {
+            if (isMc) {
+                cmds->getMcconf();
+            } else {
+                cmds->getAppConf();
+            }
+        };
+        const ReplyWait::Result got = isMc
+            ? ReplyWait::wait(&mKelb, &Commands::mcConfigReadFromDevice, kReplyTimeoutMs, send)
+            : ReplyWait::wait(&mKelb, &Commands::appConfigReadFromDevice, kReplyTimeoutMs, send);
+        if (got != ReplyWait::Result::NoReply) {
+            return got == ReplyWait::Result::Arrived;
+        }
     }
-    cmds->getAppConf();
-    return SignalWait::wait(cmds, &Commands::appConfigReadFromDevice, kReplyTimeoutMs);
+    return false;
 }
 
 QString CliJob::judgeUnconfirmedWrite(bool isMc, const ConfigParams &earlier, const ConfigParams &sent,

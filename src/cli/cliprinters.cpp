@@ -15,6 +15,9 @@ QString gLastStatus;
 QSet<QString> gToldFacts;
 bool gHoldFailures = false;
 QString gHeldFailure;
+// An upload that fails tells why in a dialog and again as its last status:
+// the reason is said once.
+QString gLastDialogMsg;
 
 }
 
@@ -62,6 +65,7 @@ void CliPrinters::status(const QString &msg, bool isGood, bool dropSerialErrors)
 void CliPrinters::dialog(const QString &title, const QString &msg, bool isGood)
 {
     gLastStatus.clear();
+    gLastDialogMsg = msg;
     const QString shown = TerminalText::printable(plainText(title)) + QStringLiteral(": ")
         + TerminalText::printableLines(plainText(msg));
     if (isGood) {
@@ -84,6 +88,14 @@ void CliPrinters::uploadStatus(std::FILE *out, double &lastPercent, const QStrin
         lastPercent = percent;
     }
     if (progress < 0.0 && !isOngoing && !status.isEmpty()) {
+        if (status == gLastDialogMsg) {
+            // Said just now; only the progress line is ended.
+            if (lastPercent > 0.0) {
+                std::fputc('\n', out);
+                std::fflush(out);
+            }
+            return;
+        }
         std::fprintf(out, "\n%s\n", qPrintable(status));
         std::fflush(out);
     }

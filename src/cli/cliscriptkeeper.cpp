@@ -12,6 +12,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QStandardPaths>
 
 namespace {
 
@@ -24,6 +25,8 @@ const QByteArray kQmlLine("qml ");
 // board shows there is the cut job's remnant, never a finished write.
 const QByteArray kQmlOwedLine("qml owed");
 const QByteArray kPackageLine("package ");
+// The job erased a script it could not read first: nothing was kept.
+const QByteArray kUnkeptLine("unkept");
 
 QByteArray digest(const QByteArray &bytes)
 {
@@ -80,6 +83,18 @@ QString CliScriptKeeper::boardName(BoardSession &kelb)
     return Conversions::uuid2Str(kelb.getLastFwRxParams().uuid, false);
 }
 
+QString CliScriptKeeper::unkeptFolder(BoardSession &kelb)
+{
+    // Apart from the copies, which --restoreScript and the firmware update
+    // read: this folder holds none.
+    const QString name = boardName(kelb);
+    if (name.isEmpty()) {
+        return QString();
+    }
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/unkept-uploads/")
+        + name;
+}
+
 QString CliScriptKeeper::markPath(const QString &folder)
 {
     return folder + QStringLiteral("/upload-under-way.txt");
@@ -115,6 +130,7 @@ CliScriptKeeper::Cut CliScriptKeeper::readCut(const QString &folder)
         if (line.startsWith(kPackageLine)) {
             cut.package = QString::fromUtf8(QByteArray::fromHex(line.mid(kPackageLine.size())));
         }
+        cut.unkept = cut.unkept || line == kUnkeptLine;
     }
     return cut;
 }
@@ -127,6 +143,9 @@ CliScriptKeeper::Cut CliScriptKeeper::cut(BoardSession &kelb)
         if (QFileInfo::exists(markPath(folder))) {
             return readCut(folder);
         }
+    }
+    if (const QString unkept = unkeptFolder(kelb); !unkept.isEmpty() && QFileInfo::exists(markPath(unkept))) {
+        return readCut(unkept);
     }
     return Cut();
 }
@@ -177,17 +196,42 @@ void CliScriptKeeper::tellIfCut(BoardSession &kelb, const Holds &holds)
         : !holds.qml           ? QStringLiteral("a QML interface that cannot be read")
         : holds.qml->isEmpty() ? QStringLiteral("no QML interface")
                                : QStringLiteral("another QML interface than the one the upload was writing");
+    if (cut.unkept) {
+        qWarning().noquote()
+            << QStringLiteral("An upload to this board was cut before it finished: the board holds %1. Its earlier "
+                              "script could not be read before the erase, so it was not kept and cannot be put back.")
+                   .arg(held);
+        return;
+    }
+    qWarning().noquote()
+        << QStringLiteral("An upload to this board was cut before it finished: the board holds %1. ").arg(held)
+            + keptText(cut.folder);
+}
+
+QString CliScriptKeeper::keptText(const QString &folder)
+{
     Kept kept;
-    readKept(cut.folder, &kept);
+    readKept(folder, &kept);
     const QString what = kept.packages ? QStringLiteral("The packages it held before are kept in %1; --restoreScript "
                                                         "puts them back.")
         : !kept.qml.isEmpty()
         ? QStringLiteral("The script and QML interface it held before are kept in %1; --restoreScript "
                          "puts them back.")
         : QStringLiteral("The script it held before is kept in %1; --restoreScript puts it back.");
-    qWarning().noquote()
-        << QStringLiteral("An upload to this board was cut before it finished: the board holds %1. ").arg(held)
-            + what.arg(cut.folder);
+    return what.arg(folder);
+}
+
+void CliScriptKeeper::tellKept() const
+{
+    // A job that failed with the board not whole: the copy is named now,
+    // not only at the next run.
+    if (mFolder.isEmpty() || readCut(mFolder).unkept) {
+        return;
+    }
+    Kept kept;
+    if (readKept(mFolder, &kept)) {
+        qWarning().noquote() << keptText(mFolder);
+    }
 }
 
 bool CliScriptKeeper::beforeErase(const CodeLoader::EarlierCode &earlier)
@@ -219,6 +263,14 @@ bool CliScriptKeeper::beforeErase(const CodeLoader::EarlierCode &earlier)
         // the cut job replaced and this one leaves is still owed: its line
         // stays in the mark, and the mark stays after this job.
         mFolder = taken.folder;
+        if (taken.unkept) {
+            // No copy was kept then; what the board holds now is the cut
+            // job's remnant, and the mark goes once this job is whole.
+            if (!earlier.code) {
+                warnUnread(earlier.packages);
+            }
+            return FileUtil::writeFileAtomic(markPath(mFolder), mark + kUnkeptLine + '\n');
+        }
         mOwesCutQml = taken.qml && !mReplacesQml;
         if (mOwesCutQml) {
             mark += kQmlOwedLine + '\n';
@@ -231,7 +283,14 @@ bool CliScriptKeeper::beforeErase(const CodeLoader::EarlierCode &earlier)
         }
         return FileUtil::writeFileAtomic(markPath(mFolder), mark);
     }
-    const bool hasCode = earlier.code && !earlier.code->isEmpty();
+    if (!earlier.code) {
+        // Said before the erase, so that the user can stop it: a failed or
+        // cut job cannot put back what was never read. A cut is told at the
+        // next run all the same.
+        warnUnread(earlier.packages);
+        return markUnkept(mark + kUnkeptLine + '\n');
+    }
+    const bool hasCode = !earlier.code->isEmpty();
     if (!hasCode && !(keepQml && !earlier.qml->isEmpty())) {
         // Nothing to keep: a cut job leaves a board as empty as it found it.
         return true;
@@ -249,6 +308,28 @@ bool CliScriptKeeper::beforeErase(const CodeLoader::EarlierCode &earlier)
         mOwnFolder = false;
         return false;
     }
+    return true;
+}
+
+void CliScriptKeeper::warnUnread(bool packages) const
+{
+    const QString job = mReplacesQml ? QStringLiteral("Package install") : QStringLiteral("LispBM upload");
+    qWarning().noquote() << (packages ? QStringLiteral("%1: could not read the board's packages first; what it "
+                                                       "replaces is not kept and cannot be put back.")
+                                      : QStringLiteral("%1: could not read the board's script first; it is erased "
+                                                       "without a copy and cannot be put back."))
+                                .arg(job);
+}
+
+bool CliScriptKeeper::markUnkept(const QByteArray &mark)
+{
+    const QString folder = unkeptFolder(mKelb);
+    if (folder.isEmpty() || !QDir().mkpath(folder) || !FileUtil::writeFileAtomic(markPath(folder), mark)) {
+        qWarning().noquote() << "Could not mark on disk that the board's script is erased without a copy.";
+        return false;
+    }
+    mFolder = folder;
+    mOwnFolder = true;
     return true;
 }
 

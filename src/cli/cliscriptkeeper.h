@@ -32,6 +32,9 @@ public:
         bool qml = false;
         // On a board with a package table: the package it was installing.
         QString package;
+        // The board's earlier script could not be read before the erase:
+        // the folder holds the mark alone, no copy.
+        bool unkept = false;
     };
     // What a cut job kept, read back.
     struct Kept
@@ -53,6 +56,8 @@ public:
     bool beforeErase(const CodeLoader::EarlierCode &earlier);
     // The job ended with the board whole (written, or put back).
     void done();
+    // The job failed and the board is not whole: names the kept copy.
+    void tellKept() const;
 
     // Tells of a cut job on this board when what it holds is not what the
     // job was writing; a mark the board shows to be stale goes.
@@ -67,6 +72,11 @@ public:
 
 private:
     static QString boardName(BoardSession &kelb);
+    static QString keptText(const QString &folder);
+    // Where the mark of a job that erased without a copy lies.
+    static QString unkeptFolder(BoardSession &kelb);
+    bool markUnkept(const QByteArray &mark);
+    void warnUnread(bool packages) const;
     static QString markPath(const QString &folder);
     static QString qmlPath(const QString &folder);
     static Cut readCut(const QString &folder);

@@ -124,11 +124,17 @@ void CliScripts::installJob()
     // is kept first; a signal while the board is still read for it stops the
     // install there.
     CliScriptKeeper keeper(mKelb, pkg);
-    mLoader.setBeforeErase(
-        [&](const CodeLoader::EarlierCode &earlier) { return !step.stopping() && keeper.beforeErase(earlier); });
+    // Until the board is about to change, a signal stops the install with
+    // nothing written; from then on it finishes.
+    bool changing = false;
+    step.stopsUnchangedWhile([&changing]() { return !changing; });
+    mLoader.setBeforeErase([&](const CodeLoader::EarlierCode &earlier) {
+        changing = !step.stopping() && keeper.beforeErase(earlier);
+        return changing;
+    });
     const bool installed = mLoader.installUnpackedPackage(pkg, mode);
     mLoader.setBeforeErase({});
-    if (!installed && mLoader.eraseHeldBack()) {
+    if (!installed && (mLoader.eraseHeldBack() || (step.stopping() && mLoader.installWasCancelled()))) {
         // Held back by a signal, the line the signal ends with says it all.
         if (!step.stopping()) {
             qWarning().noquote() << "Could not install package";
@@ -139,10 +145,14 @@ void CliScripts::installJob()
     }
     if (installed) {
         keeper.done();
-        qDebug().noquote() << "Package install OK!";
+        // Signalled, the job's last line says it.
+        if (!step.stopping()) {
+            qDebug().noquote() << "Package install OK!";
+        }
         step.endIfStopped(QStringLiteral("The package is installed whole."));
     } else {
         qWarning().noquote() << "Could not install package";
+        keeper.tellKept();
         mExitCode = -22;
         step.endIfStopped(mLoader.installWasCancelled()
                               ? QStringLiteral("Nothing was written: the board holds what it held before.")
@@ -318,6 +328,9 @@ void CliScripts::uploadJob()
             keeper.done();
         }
         qWarning().noquote() << "Could not upload LispBM";
+        if (!mLoader.lastPutBackWhole()) {
+            keeper.tellKept();
+        }
         mExitCode = -11;
         step.endIfStopped(mLoader.lastPutBack());
     }
@@ -327,15 +340,17 @@ void CliScripts::replJob()
 {
     Commands *cmds = mKelb.commands();
     bool capped = false;
+    bool closed = false;
     const QString output = PrintCollector::collect(
-        cmds, &Commands::lispPrintReceived, [this, cmds]() { cmds->lispSendReplCmd(mOpts.replCmd); },
-        mOpts.terminalQuietMs, &capped);
+        &mKelb, &Commands::lispPrintReceived, [this, cmds]() { cmds->lispSendReplCmd(mOpts.replCmd); },
+        mOpts.terminalQuietMs, &capped, &closed);
     if (capped) {
         qWarning().noquote() << QStringLiteral("Script output cut at %1 characters.").arg(PrintCollector::kMaxChars);
     }
 
     if (output.isEmpty()) {
-        qWarning().noquote() << "No output from the script engine.";
+        qWarning().noquote() << (closed ? "No output from the script engine: the connection was lost."
+                                        : "No output from the script engine.");
         mExitCode = -29;
         return;
     }

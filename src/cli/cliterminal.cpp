@@ -108,14 +108,16 @@ void CliTerminal::terminalJob()
 {
     Commands *cmds = mKelb.commands();
     bool capped = false;
+    bool closed = false;
     const QString output = PrintCollector::collect(
-        cmds, &Commands::printReceived, [this, cmds]() { cmds->sendTerminalCmd(mOpts.terminalCmd); },
-        mOpts.terminalQuietMs, &capped);
+        &mKelb, &Commands::printReceived, [this, cmds]() { cmds->sendTerminalCmd(mOpts.terminalCmd); },
+        mOpts.terminalQuietMs, &capped, &closed);
     if (capped) {
         qWarning().noquote() << QStringLiteral("Terminal output cut at %1 characters.").arg(PrintCollector::kMaxChars);
     }
     if (output.isEmpty()) {
-        qWarning().noquote() << "No terminal output received.";
+        qWarning().noquote() << (closed ? "No terminal output received: the connection was lost."
+                                        : "No terminal output received.");
         mExitCode = -22;
         return;
     }

@@ -287,7 +287,14 @@ void CliUpload::firmwareJob()
     // check looks for the hash in the bytes as read.
     const QByteArray fileBytes = image;
     if (!mKelb.fwUpload(image, false, false, false, true)) {
+        // The reason is the upload's own line above; what to do next is
+        // this one's.
         qWarning().noquote() << "Firmware upload failed.";
+        qWarning().noquote() << (mKelb.isPortConnected()
+                                     ? "The board still runs the firmware it had: check the link and that the image "
+                                       "is for this board, then upload again."
+                                     : "The board still runs the firmware it had: connect it again, then upload "
+                                       "again.");
         mExitCode = -20;
         return;
     }

@@ -16,6 +16,9 @@ bool gJobEnded = false;
 int gJobCode = 0;
 // A signal that came after the job's steps, for the process's end.
 int gLateSignal = 0;
+// A step that writes to the board has begun in this run: only then do the
+// lines above have something to say about what the board holds.
+bool gStepBegun = false;
 
 // A signal that came while the loop was busy with the reply it waited for
 // is still unread when the wait ends; it counts as having come inside the
@@ -65,11 +68,12 @@ void CliWriteStep::processEnding()
         return;
     }
     endNow(gLateSignal,
-           QStringLiteral("%1 received as the job ended, after its last step: %2 The lines above say what the board "
-                          "holds.")
+           QStringLiteral("%1 received as the job ended, after its last step: %2 %3")
                .arg(EndingSignals::name(gLateSignal),
                     gJobCode == 0 ? QStringLiteral("every step had done its work.")
-                                  : QStringLiteral("it had ended with code %1.").arg(gJobCode)));
+                                  : QStringLiteral("it had ended with code %1.").arg(gJobCode),
+                    gStepBegun ? QStringLiteral("The lines above say what the board holds.")
+                               : QStringLiteral("Nothing was written to the board.")));
 }
 
 CliWriteStep::CliWriteStep(const QString &what, Plan plan, std::function<void()> stop)
@@ -79,6 +83,7 @@ CliWriteStep::CliWriteStep(const QString &what, Plan plan, std::function<void()>
     , mOuter(gCurrent)
 {
     gCurrent = this;
+    gStepBegun = true;
 }
 
 CliWriteStep::~CliWriteStep()
@@ -124,9 +129,12 @@ void CliWriteStep::arrived(int sig)
         // Between writes the board holds what the steps so far left; a
         // read or a file is whole or not written.
         endNow(sig,
-               QStringLiteral("Ended by %1 between steps: no write to the board was under way. The lines above "
-                              "say what the board holds.")
-                   .arg(EndingSignals::name(sig)));
+               gStepBegun ? QStringLiteral("Ended by %1 between steps: no write to the board was under way. "
+                                           "The lines above say what the board holds.")
+                                .arg(EndingSignals::name(sig))
+                          : QStringLiteral("Ended by %1 before any write to the board: it holds what it held "
+                                           "before.")
+                                .arg(EndingSignals::name(sig)));
         return;
     }
     if (gSignal != 0) {
@@ -142,9 +150,12 @@ void CliWriteStep::arrived(int sig)
         return;
     }
     gSignal = sig;
-    qWarning().noquote() << QStringLiteral("%1 received during %2: %3 it before the job ends.")
-                                .arg(EndingSignals::name(sig), gCurrent->mWhat,
-                                     gCurrent->mPlan == Undo ? QStringLiteral("undoing") : QStringLiteral("finishing"));
+    if (!gCurrent->mUnchanged || !gCurrent->mUnchanged()) {
+        qWarning().noquote() << QStringLiteral("%1 received during %2: %3 it before the job ends.")
+                                    .arg(EndingSignals::name(sig), gCurrent->mWhat,
+                                         gCurrent->mPlan == Undo ? QStringLiteral("undoing")
+                                                                 : QStringLiteral("finishing"));
+    }
     if (gCurrent->mStop) {
         gCurrent->mStop();
     }

@@ -47,6 +47,11 @@ public:
     // step; a step that moves on to another stage says so again.
     void cutLeaves(const QString &text) { mCutLeaves = text; }
 
+    // While unchanged holds, a signal stops the step before it changes the
+    // board: the line the job ends with says so, and nothing is said before
+    // it that the end would contradict.
+    void stopsUnchangedWhile(std::function<bool()> unchanged) { mUnchanged = std::move(unchanged); }
+
     // A signal came while the step ran.
     bool stopping() const;
     // When stopping: says what the board holds and ends the process by the
@@ -60,5 +65,6 @@ private:
     Plan mPlan;
     std::function<void()> mStop;
     QString mCutLeaves;
+    std::function<bool()> mUnchanged;
     CliWriteStep *mOuter = nullptr;
 };

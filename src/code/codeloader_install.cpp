@@ -241,8 +241,9 @@ bool CodeLoader::installCancelRequested()
     if (!mInstallCancelPending) {
         return false;
     }
+    // Each caller tells its user once, in its own words (a page's notice,
+    // the command line's last line): a log line here said it twice.
     mInstallCancelled = true;
-    qInfo() << "Package install cancelled before anything was written";
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include "fileutil.h"
 #include "packagefile.h"
 #include "regularfile.h"
+#include "replywait.h"
 #include "scriptpacking.h"
 #include "signalwait.h"
 #include "storedimage.h"
@@ -144,6 +145,14 @@ bool CodeLoader::eraseCode(int size, bool quiet)
         if (readStoredScript(&earlier)) {
             mEarlier = Earlier::Kept;
             mEarlierScript = earlier;
+        } else if (!mKelb->isPortConnected()) {
+            // Nothing is erased over a closed link; waiting out the erase's
+            // own time would only tell the same later.
+            mEarlier = Earlier::None;
+            dialog(tr("Erase LispBM"),
+                   tr("The connection closed while the board's script was read; nothing was "
+                      "erased"));
+            return false;
         } else {
             mEarlier = Earlier::Unread;
         }
@@ -158,23 +167,26 @@ bool CodeLoader::eraseCode(int size, bool quiet)
 
     Commands *cmds = mKelb->commands();
     int res = -10;
-    for (int attempt = 0; attempt < 2 && res == -10; attempt++) {
-        SignalWait::waitFor(
-            cmds, &Commands::lispEraseCodeRx, kEraseWaitMs,
-            [&res](bool ok) {
-                res = ok ? 1 : -1;
-                return true;
-            },
-            [cmds, size]() { cmds->lispEraseCode(size); });
+    bool closed = false;
+    for (int attempt = 0; attempt < 2 && res == -10 && !closed; attempt++) {
+        closed = ReplyWait::waitFor(
+                     mKelb, &Commands::lispEraseCodeRx, kEraseWaitMs,
+                     [&res](bool ok) {
+                         res = ok ? 1 : -1;
+                         return true;
+                     },
+                     [cmds, size]() { cmds->lispEraseCode(size); })
+            == ReplyWait::Result::LinkClosed;
     }
 
     if (res == 1) {
         return true;
     }
     if (!quiet) {
-        const QString msg = res == -1 ? tr("Erasing LispBM Code failed")
-            : res == -10              ? tr("Erase timed out")
-                                      : tr("Unknown failure");
+        const QString msg = closed ? tr("The connection closed before the board confirmed the erase")
+            : res == -1            ? tr("Erasing LispBM Code failed")
+            : res == -10           ? tr("Erase timed out")
+                                   : tr("Unknown failure");
         dialog(tr("Erase LispBM"), msg);
     }
     return false;
@@ -201,16 +213,17 @@ bool CodeLoader::readStoredArea(bool qml, QByteArray *bytes)
           });
     // Fewer tries than a read the user asked for: a board that does not
     // answer holds the upload back only briefly.
-    auto readPart = [cmds, received, qml](int len, int offset, int tries) {
+    auto readPart = [this, cmds, received, qml](int len, int offset, int tries) {
         for (int attempt = 0; attempt < tries; attempt++) {
-            if (SignalWait::wait(cmds, received, kReadWaitMs, [cmds, len, offset, qml]() {
-                    if (qml) {
-                        cmds->qmlUiAppGet(len, offset);
-                    } else {
-                        cmds->lispReadCode(len, offset);
-                    }
-                })) {
-                return true;
+            const ReplyWait::Result got = ReplyWait::wait(mKelb, received, kReadWaitMs, [cmds, len, offset, qml]() {
+                if (qml) {
+                    cmds->qmlUiAppGet(len, offset);
+                } else {
+                    cmds->lispReadCode(len, offset);
+                }
+            });
+            if (got != ReplyWait::Result::NoReply) {
+                return got == ReplyWait::Result::Arrived;
             }
         }
         return false;
@@ -452,12 +465,16 @@ bool CodeLoader::writeChunks(const QByteArray &framed, bool qml, bool quiet)
                 res = ok ? 1 : -1;
                 return true;
             };
-            if (qml) {
-                SignalWait::waitFor(cmds, &Commands::writeQmluiResReceived, kWriteWaitMs, accept,
-                                    [cmds, chunk, at]() { cmds->qmlUiWrite(chunk, at); });
-            } else {
-                SignalWait::waitFor(cmds, &Commands::lispWriteCodeRx, kWriteWaitMs, accept,
-                                    [cmds, chunk, at]() { cmds->lispWriteCode(chunk, at); });
+            // On a slow link the chunk itself takes a while to go out; asked
+            // again meanwhile, every copy would queue up behind it.
+            const int waitMs = kWriteWaitMs + ReplyWait::sendingMs(chunk.size());
+            const ReplyWait::Result got = qml
+                ? ReplyWait::waitFor(mKelb, &Commands::writeQmluiResReceived, waitMs, accept,
+                                     [cmds, chunk, at]() { cmds->qmlUiWrite(chunk, at); })
+                : ReplyWait::waitFor(mKelb, &Commands::lispWriteCodeRx, waitMs, accept,
+                                     [cmds, chunk, at]() { cmds->lispWriteCode(chunk, at); });
+            if (got == ReplyWait::Result::LinkClosed) {
+                break;
             }
         }
         if (res < 0) {
@@ -549,8 +566,8 @@ bool CodeLoader::lispStream(QByteArray data, signed char mode)
         const QByteArray chunk = data.mid(offset, kChunk);
         const uint at = uint(offset);
         int res = -10;
-        SignalWait::waitFor(
-            cmds, &Commands::lispStreamCodeRx, kStreamWaitMs,
+        ReplyWait::waitFor(
+            mKelb, &Commands::lispStreamCodeRx, kStreamWaitMs + ReplyWait::sendingMs(chunk.size()),
             [&res](uint, short result) {
                 res = result;
                 return true;
@@ -602,11 +619,12 @@ QString CodeLoader::lispRead(QWidget *parent, QString &lispPath)
                   buffer.append(data.left(qsizetype(lenQml) - buffer.size()));
               }
           });
-    auto readPart = [cmds](int len, int offset) {
+    auto readPart = [this, cmds](int len, int offset) {
         for (int attempt = 0; attempt < kReadTries; attempt++) {
-            if (SignalWait::wait(cmds, &Commands::lispReadCodeRx, kReadWaitMs,
-                                 [cmds, len, offset]() { cmds->lispReadCode(len, offset); })) {
-                return true;
+            const ReplyWait::Result got = ReplyWait::wait(mKelb, &Commands::lispReadCodeRx, kReadWaitMs,
+                                                          [cmds, len, offset]() { cmds->lispReadCode(len, offset); });
+            if (got != ReplyWait::Result::NoReply) {
+                return got == ReplyWait::Result::Arrived;
             }
         }
         return false;

@@ -5,7 +5,7 @@
 #include "eventwaits.h"
 #include "legacyscriptnames.h"
 #include "pkgstoreformat.h"
-#include "signalwait.h"
+#include "replywait.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QTimer>
@@ -47,10 +47,12 @@ QByteArray CodeLoader::pkgRequest(const QByteArray &payload, int timeoutMs, int 
         return true;
     };
 
+    // A write carries its chunk: on a slow link it takes a while to go out.
+    const int waitMs = sub == PkgStoreFormat::Write ? timeoutMs + ReplyWait::sendingMs(payload.size()) : timeoutMs;
     for (int attempt = 0; attempt < tries; attempt++) {
         result.clear();
-        const bool got = SignalWait::waitFor(
-            cmds, &Commands::pkgRx, timeoutMs,
+        const ReplyWait::Result got = ReplyWait::waitFor(
+            mKelb, &Commands::pkgRx, waitMs,
             [&](const QByteArray &data) {
                 if (!matches(data)) {
                     return false;
@@ -59,8 +61,11 @@ QByteArray CodeLoader::pkgRequest(const QByteArray &payload, int timeoutMs, int 
                 return true;
             },
             [cmds, payload]() { cmds->pkgCmd(payload); });
-        if (got) {
+        if (got == ReplyWait::Result::Arrived) {
             return result;
+        }
+        if (got == ReplyWait::Result::LinkClosed) {
+            break;
         }
     }
     return QByteArray();

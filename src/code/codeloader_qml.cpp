@@ -3,7 +3,7 @@
 #include "boardsession.h"
 #include "commands.h"
 #include "legacyscriptnames.h"
-#include "signalwait.h"
+#include "replywait.h"
 #include "storedimage.h"
 
 namespace {
@@ -33,8 +33,8 @@ bool CodeLoader::eraseQml(int size)
 
     Commands *cmds = mKelb->commands();
     int res = -10;
-    SignalWait::waitFor(
-        cmds, &Commands::eraseQmluiResReceived, kQmlEraseWaitMs,
+    ReplyWait::waitFor(
+        mKelb, &Commands::eraseQmluiResReceived, kQmlEraseWaitMs,
         [&res](bool ok) {
             res = ok ? 1 : -1;
             return true;

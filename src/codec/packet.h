@@ -46,6 +46,9 @@ public:
     // The object's own timer calls it; a test that moves its clock calls it
     // where that timer would have fired.
     void checkGap();
+    // For waits judged by the board's bytes rather than a fixed time: a
+    // frame has begun and its bytes have not stopped for the gap.
+    bool receiving() const { return holding() && !gapPassed(); }
 
     static unsigned short crc16(const unsigned char *data, unsigned int len);
     // The bytes a payload of len bytes takes on the wire.

@@ -219,6 +219,7 @@ public:
     Q_INVOKABLE bool reconnectLastPort();
     Q_INVOKABLE void disconnectPort() override;
     void restartDecoder() override;
+    bool replyArriving() override;
     Q_INVOKABLE QVariantList listSerialPorts();
     // Replaces where serial ports are listed from; an empty source restores
     // the system's list.

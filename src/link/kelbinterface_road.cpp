@@ -79,6 +79,11 @@ void KelbInterface::restartDecoder()
     mPacket->resetState();
 }
 
+bool KelbInterface::replyArriving()
+{
+    return mPacket->receiving();
+}
+
 void KelbInterface::cmdDataToSend(QByteArray &data)
 {
     mPacket->sendPacket(data);

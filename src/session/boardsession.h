@@ -43,6 +43,9 @@ public:
     // Forgets a half frame the link holds, so that what the board sends next
     // is read from its first byte (a job that starts over after a failure).
     virtual void restartDecoder() = 0;
+    // For waits judged by the board's bytes rather than a fixed time: a reply
+    // has begun and its bytes have not stopped for the link's gap.
+    virtual bool replyArriving() = 0;
     // Whether the firmware record of the connected board has arrived.
     Q_INVOKABLE virtual bool fwRx() = 0;
     Q_INVOKABLE virtual FW_RX_PARAMS getLastFwRxParams() = 0;

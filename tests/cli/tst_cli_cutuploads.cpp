@@ -125,6 +125,122 @@ private slots:
         QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char(' '))));
     }
 
+    // Where the board's script cannot be read before the erase, the job says
+    // so before it erases; cut by SIGKILL after that, the next run says the
+    // script was not kept, and --restoreScript says why it has nothing.
+    void unreadScriptIsToldBeforeTheErase_data()
+    {
+        QTest::addColumn<QString>("job");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("upload") << QStringLiteral("--uploadLisp")
+                                << QStringLiteral("LispBM upload: could not read the board's script first; it is "
+                                                  "erased without a copy and cannot be put back.");
+        QTest::newRow("install") << QStringLiteral("--installPkg")
+                                 << QStringLiteral("Package install: could not read the board's script first; it is "
+                                                   "erased without a copy and cannot be put back.");
+    }
+    void unreadScriptIsToldBeforeTheErase()
+    {
+        QFETCH(QString, job);
+        QFETCH(QString, line);
+        QTemporaryDir data;
+        QVERIFY(freshStart(data));
+        SimPeer peer;
+        QVERIFY(peer.listenTcp());
+        const QStringList board{QStringLiteral("--kelbTcp"), tcp(peer)};
+        const QString failed
+            = uploaded(board, QStringLiteral("unread.lisp"), "(def unread \"" + QByteArray(900, 'u') + "\")\n");
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+
+        // The board answers everything but a read of its script.
+        bool withheld = true;
+        peer.setRequestHook([&withheld](const QByteArray &payload, QList<QByteArray> &) {
+            return withheld && !payload.isEmpty() && quint8(payload.at(0)) == COMM_LISP_READ_CODE;
+        });
+        QStringList args;
+        if (job == QLatin1String("--uploadLisp")) {
+            const QString newer = mDir.filePath(QStringLiteral("over-unread.lisp"));
+            QVERIFY(writeFile(newer, "(def over \"" + QByteArray(2100, 'o') + "\")\n"));
+            args = {job, newer};
+        } else {
+            const QString path = mDir.filePath(QStringLiteral("over-unread.kelbpkg"));
+            QVERIFY(packagefiles::write(path, QStringLiteral("Over"), "(def over \"" + QByteArray(2100, 'o') + "\")"));
+            args = {job, path, QStringLiteral("--replacePkgs")};
+        }
+        bool killed = false;
+        qint64 pid = 0;
+        const auto trigger = connect(&peer, &SimPeer::requestReceived, this, [&](const QByteArray &payload) {
+            if (!killed && pid > 0 && !payload.isEmpty() && quint8(payload.at(0)) == COMM_LISP_ERASE_CODE) {
+                killed = true;
+                ::kill(pid_t(pid), SIGKILL);
+            }
+        });
+        Run r = runTool(board + args, [&pid](QProcess &p) { pid = p.processId(); });
+        disconnect(trigger);
+        QVERIFY2(killed && r.status == QProcess::CrashExit, qPrintable(r.err));
+        // Said before the erase went out: the run was killed as it arrived.
+        QVERIFY2(r.err.contains(line), qPrintable(r.err));
+
+        withheld = false;
+        const QString notKept = QStringLiteral("Its earlier script could not be read before the erase, so it was not "
+                                               "kept and cannot be put back.");
+        r = runTool(board + QStringList{QStringLiteral("--listPkgs")});
+        QVERIFY2(r.err.contains(QStringLiteral("An upload to this board was cut before it finished: the board holds "))
+                     && r.err.contains(notKept),
+                 qPrintable(r.err));
+        r = runTool(board + QStringList{QStringLiteral("--restoreScript")});
+        QVERIFY2(r.code == 256 - 29 && r.err.contains(QStringLiteral("No script snapshot for"))
+                     && r.err.contains(QStringLiteral("that script was not kept.")),
+                 qPrintable(r.err));
+
+        // A whole upload after it ends the tale.
+        const QString other = mDir.filePath(QStringLiteral("after-unread.lisp"));
+        QVERIFY(writeFile(other, "(def after 1)\n"));
+        r = runTool(board + QStringList{QStringLiteral("--uploadLisp"), other});
+        QVERIFY2(r.code == 0 && r.err.contains(notKept), qPrintable(r.err));
+        r = runTool(board + QStringList{QStringLiteral("--listPkgs")});
+        QVERIFY2(!r.err.contains(notKept), qPrintable(r.err));
+    }
+
+    // An upload whose writes fail, and whose put-back fails the same way,
+    // leaves the board without its script: the run names the kept copy at
+    // once, and --restoreScript puts it back.
+    void failedPutBackNamesTheKeptCopy()
+    {
+        QTemporaryDir data;
+        QVERIFY(freshStart(data));
+        SimPeer peer;
+        QVERIFY(peer.listenTcp());
+        const QStringList board{QStringLiteral("--kelbTcp"), tcp(peer)};
+        const QString failed
+            = uploaded(board, QStringLiteral("dear.lisp"), "(def dear \"" + QByteArray(900, 'd') + "\")\n");
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        const QByteArray before = downloaded(board, QStringLiteral("dear-before.lisp"));
+        QVERIFY(before.contains("(def dear"));
+
+        bool refuse = true;
+        peer.setRequestHook([&refuse](const QByteArray &payload, QList<QByteArray> &replies) {
+            if (!refuse || payload.size() < 5 || quint8(payload.at(0)) != COMM_LISP_WRITE_CODE) {
+                return false;
+            }
+            replies.append(QByteArray(1, char(COMM_LISP_WRITE_CODE)) + QByteArray(1, '\0') + payload.mid(1, 4));
+            return true;
+        });
+        const QString newer = mDir.filePath(QStringLiteral("refused.lisp"));
+        QVERIFY(writeFile(newer, "(def refused 1)\n"));
+        Run r = runTool(board + QStringList{QStringLiteral("--uploadLisp"), newer});
+        QCOMPARE(r.code, 256 - 11);
+        QVERIFY2(r.err.contains(QStringLiteral("could not be put back either")), qPrintable(r.err));
+        QVERIFY2(r.err.contains(QStringLiteral("The script it held before is kept in "))
+                     && r.err.contains(QStringLiteral("; --restoreScript puts it back.")),
+                 qPrintable(r.err));
+
+        refuse = false;
+        r = runTool(board + QStringList{QStringLiteral("--restoreScript")});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QCOMPARE(downloaded(board, QStringLiteral("dear-after.lisp")), before);
+    }
+
     // SIGKILL cannot be caught: what it leaves is known instead. The board's
     // script (and, for an install, its QML interface) was kept on disk before
     // the first erase; the next runs against the board say that an upload

@@ -87,13 +87,14 @@ private slots:
 
         QTest::newRow("motor read unanswered, app still saved")
             << "mc.xml" << false << "app.xml" << false << QList<int>{COMM_GET_MCCONF} << -2
-            << QStringList{"Could not load config: the device did not answer within 4 s"} << true;
+            << QStringList{"Could not load config: the device did not answer (asked 3 times, 4 s each)"} << true;
         QTest::newRow("motor write unacknowledged")
             << "board_mc.xml" << true << "" << false << QList<int>{COMM_SET_MCCONF} << -4 << QStringList{kNotWritten}
             << false;
         QTest::newRow("app write unacknowledged after a failed motor read")
             << "mc.xml" << false << "board_app.xml" << true << QList<int>{COMM_GET_MCCONF, COMM_SET_APP_CONF} << -4
-            << QStringList{"Could not load config: the device did not answer within 4 s", kNotWritten} << false;
+            << QStringList{"Could not load config: the device did not answer (asked 3 times, 4 s each)", kNotWritten}
+            << false;
     }
 
     void configJobs()

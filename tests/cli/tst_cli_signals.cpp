@@ -150,6 +150,76 @@ private slots:
         QVERIFY(readFile(back).contains("(def kappa \"" + QByteArray(1500, 'k')));
     }
 
+    // A signalled install says one line at its end, and it is the one that
+    // fits: stopped before it wrote (in the plan, before its first write,
+    // while it reads what it would erase) or finished once writing. No line
+    // before it contradicts it, and "the lines above" is said only where
+    // lines above tell what the board holds. The output is read whole.
+    void installSaysOneEnding_data()
+    {
+        QTest::addColumn<int>("at");
+        QTest::addColumn<int>("nth");
+        QTest::addColumn<bool>("replace");
+        QTest::addColumn<QStringList>("tail");
+        const QString unchanged
+            = QStringLiteral("Ended by SIGTERM after the package install. Nothing was written: the board holds what "
+                             "it held before.");
+        QTest::newRow("in the job's plan")
+            << int(COMM_PKG) << 1 << false
+            << QStringList{QStringLiteral("Ended by SIGTERM before any write to the board: it holds what it held "
+                                          "before.")};
+        QTest::newRow("in the install's own plan") << int(COMM_PKG) << 2 << false << QStringList{unchanged};
+        QTest::newRow("reading what it erases") << int(COMM_LISP_READ_CODE) << 1 << true << QStringList{unchanged};
+        QTest::newRow("writing")
+            << int(COMM_LISP_WRITE_CODE) << 1 << true
+            << QStringList{QStringLiteral("SIGTERM received during the package install: finishing it before the job "
+                                          "ends."),
+                           QStringLiteral("Ended by SIGTERM after the package install. The package is installed "
+                                          "whole.")};
+    }
+    void installSaysOneEnding()
+    {
+        QFETCH(int, at);
+        QFETCH(int, nth);
+        QFETCH(bool, replace);
+        QFETCH(QStringList, tail);
+        SimPeer peer;
+        QVERIFY(peer.listenTcp());
+        const QString path = mDir.filePath(QStringLiteral("ending.kelbpkg"));
+        QVERIFY(packagefiles::write(path, QStringLiteral("Ending"), "(def ending \"" + QByteArray(1500, 'e') + "\")"));
+        int seen = 0;
+        bool sent = false;
+        qint64 pid = 0;
+        const auto trigger = connect(&peer, &SimPeer::requestReceived, this, [&](const QByteArray &payload) {
+            if (sent || pid <= 0 || payload.isEmpty() || quint8(payload.at(0)) != at || ++seen < nth) {
+                return;
+            }
+            sent = true;
+            peer.holdReplies(1000);
+            ::kill(pid_t(pid), SIGTERM);
+        });
+        QStringList args{QStringLiteral("--kelbTcp"), tcp(peer), QStringLiteral("--installPkg"), path};
+        if (replace) {
+            args << QStringLiteral("--replacePkgs");
+        }
+        const Run r = runTool(args, [&pid](QProcess &p) { pid = p.processId(); });
+        disconnect(trigger);
+        QVERIFY(sent);
+        QVERIFY2(r.status == QProcess::CrashExit && r.code == SIGTERM, qPrintable(r.err));
+        QStringList lines = r.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const qsizetype connected = lines.indexOf(QStringLiteral("Connected"));
+        QVERIFY2(connected >= 0, qPrintable(r.err));
+        lines = lines.mid(connected + 1);
+        // What the job's plan says of the simulator comes first; then only
+        // the ending.
+        while (!lines.isEmpty() && lines.size() > tail.size()
+               && (lines.first().startsWith(QLatin1String("This firmware"))
+                   || lines.first().startsWith(QLatin1String("Use --")))) {
+            lines.removeFirst();
+        }
+        QVERIFY2(lines == tail, qPrintable(r.err));
+    }
+
     // The jobs that write to the board in a step of their own, each with one
     // of the signals, landing inside its write: each finishes, says so, and
     // the board holds the whole result.

@@ -515,10 +515,19 @@ private slots:
             QCOMPARE(board.receivedCount(COMM_GET_FW_VERSION), 0);
         }
 
+        // A refused erase: its reason once, then what to do, read whole.
         flash.setEraseAnswer(FakeFlash::EraseAnswer::Refuse);
         r = runTool({"--kelbTcp", tcp, "--uploadFirmware", writeFile("refused.bin", randomImage(3000, 4))});
         QCOMPARE(r.code, -20);
-        QVERIFY(r.errLines.contains("Firmware upload failed."));
+        QStringList after = r.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        after = after.mid(after.indexOf(QStringLiteral("Erasing firmware buffer...")) + 1);
+        after.removeIf(
+            [](const QString &line) { return line.startsWith(QLatin1String("Firmware upload: could not")); });
+        QCOMPARE(after,
+                 (QStringList{QStringLiteral("Firmware Upload: Erasing buffer failed"),
+                              QStringLiteral("Firmware upload failed."),
+                              QStringLiteral("The board still runs the firmware it had: check the link and "
+                                             "that the image is for this board, then upload again.")}));
         QCOMPARE(flash.rebootCount(), 0);
     }
 

@@ -1,0 +1,232 @@
+#include "commands.h"
+#include "pacingproxy.h"
+#include "packagefiles.h"
+#include "signalrun.h"
+
+#include <QtCore/QtEndian>
+#include <QtTest/QtTest>
+
+using toolrun::writeFile;
+
+namespace {
+
+// What the board was asked for while a job ran: the script reads in order
+// (offset, length), whether an erase came and how far the reads had got by
+// then, and how often each other request came.
+struct Asked
+{
+    QList<QPair<qint32, qint32>> reads;
+    qint64 readEndAtErase = -1;
+    QHash<int, int> count;
+};
+
+}
+
+// The jobs that move a script, a package, a configuration or a terminal's
+// answer over a link as slow as a weak radio link: every reply takes longer
+// on the wire than a fixed wait would allow, and each is still waited for,
+// not asked for again, and taken whole. An upload reads the board's earlier
+// script whole before it erases anything.
+class TestCliSlowJobs : public SignalRun
+{
+    Q_OBJECT
+
+    struct Output
+    {
+        int code = -1000;
+        QString err;
+        QByteArray out;
+    };
+
+    // The program's run while this process serves the board and the proxy.
+    Output runBoth(const QStringList &args)
+    {
+        QProcess p;
+        QProcessEnvironment env = toolrun::environment(mDir);
+        env.insert(QStringLiteral("XDG_DATA_HOME"), mToolData);
+        p.setProcessEnvironment(env);
+        QSignalSpy finished(&p, &QProcess::finished);
+        p.start(QStringLiteral(FW_TOOL_PATH), args);
+        Output r;
+        if (!p.waitForStarted(10000)) {
+            return r;
+        }
+        if (!finished.wait(120000)) {
+            p.kill();
+            p.waitForFinished(5000);
+            r.err = QString::fromUtf8(p.readAllStandardError());
+            return r;
+        }
+        r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1000;
+        r.err = QString::fromUtf8(p.readAllStandardError());
+        r.out = p.readAllStandardOutput();
+        return r;
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(prepare()); }
+
+    void jobsAtWeakLinkRates_data()
+    {
+        QTest::addColumn<QString>("job");
+        QTest::addColumn<int>("rate");
+        // The reply to a configuration read stops inside its frame for
+        // longer than the link's gap (800 ms on TCP): what came is given up,
+        // and the read is asked again.
+        QTest::addColumn<bool>("stalled");
+        for (const char *job : {"--downloadLisp", "--uploadLisp", "--installPkg", "--getMcConf", "--terminalCmd"}) {
+            for (int rate : {250, 400, 1000}) {
+                QTest::addRow("%s at %d B/s", job, rate) << QString::fromLatin1(job) << rate << false;
+            }
+        }
+        QTest::newRow("--getMcConf at 1000 B/s, its reply stopped past the gap")
+            << QStringLiteral("--getMcConf") << 1000 << true;
+    }
+    void jobsAtWeakLinkRates()
+    {
+        QFETCH(QString, job);
+        QFETCH(int, rate);
+        QFETCH(bool, stalled);
+        QTemporaryDir data;
+        QVERIFY(freshStart(data));
+        SimPeer peer;
+        QVERIFY(peer.listenTcp());
+        const QStringList direct{QStringLiteral("--kelbTcp"), tcp(peer)};
+
+        // Three parts of 400 bytes and more: each takes over 1.5 s at 250 B/s.
+        const QByteArray earlier = "(def earlier \"" + QByteArray(1000, 'e') + "\")\n";
+        QString failed = uploaded(direct, QStringLiteral("earlier.lisp"), earlier);
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        const QByteArray held = downloaded(direct, QStringLiteral("held.lisp"));
+        QVERIFY(held.contains("(def earlier"));
+
+        // A terminal answer of 4 KB in one frame: 4 s on the wire at 1,000 B/s.
+        QByteArray answer;
+        for (int i = 0; answer.size() < 4000; i++) {
+            answer += QByteArray::number(i).rightJustified(9, '0') + ' ';
+        }
+        peer.addScript(QByteArray(1, char(COMM_SEND_TERMINAL_CMD)),
+                       {SimPeer::Reply{SimPeer::Part{QByteArray(1, char(COMM_PRINT)) + answer}}});
+
+        PacingProxy proxy(peer.tcpPort(), rate);
+        QVERIFY(proxy.listen());
+        Asked asked;
+        connect(&peer, &SimPeer::requestReceived, this, [&asked, &proxy, stalled](const QByteArray &payload) {
+            if (payload.isEmpty()) {
+                return;
+            }
+            const int id = quint8(payload.at(0));
+            asked.count[id]++;
+            if (stalled && id == COMM_GET_MCCONF && asked.count[id] == 1) {
+                proxy.stallToTool(60, 1200);
+            }
+            if (id == COMM_LISP_READ_CODE && payload.size() >= 9 && asked.readEndAtErase < 0) {
+                asked.reads.append(
+                    {qFromBigEndian<qint32>(payload.constData() + 5), qFromBigEndian<qint32>(payload.constData() + 1)});
+            }
+            if ((id == COMM_LISP_ERASE_CODE || id == COMM_QML_UI_ERASE) && asked.readEndAtErase < 0) {
+                asked.readEndAtErase = 0;
+                for (const auto &[offset, len] : std::as_const(asked.reads)) {
+                    asked.readEndAtErase = qMax<qint64>(asked.readEndAtErase, offset + len);
+                }
+            }
+        });
+
+        const QStringList slow{QStringLiteral("--kelbTcp"), proxy.address()};
+        const QString target = mDir.filePath(QStringLiteral("target"));
+        QFile::remove(target);
+        QByteArray newer = "(def newer \"" + QByteArray(500, 'n') + "\")\n";
+        QStringList args;
+        if (job == QLatin1String("--uploadLisp")) {
+            QVERIFY(writeFile(target, newer));
+            args = {job, target};
+        } else if (job == QLatin1String("--installPkg")) {
+            QVERIFY(packagefiles::write(target, QStringLiteral("Slow"), newer));
+            args = {job, target};
+        } else if (job == QLatin1String("--terminalCmd")) {
+            args = {job, QStringLiteral("long_answer")};
+        } else {
+            args = {job, target};
+        }
+        const Output r = runBoth(slow + args);
+        QVERIFY2(r.code == 0, qPrintable(QString::number(r.code) + QLatin1Char('\n') + r.err));
+
+        if (job == QLatin1String("--downloadLisp")) {
+            QCOMPARE(toolrun::readFile(target), held);
+        } else if (job == QLatin1String("--getMcConf")) {
+            QVERIFY(toolrun::readFile(target).contains("<l_current_max>"));
+            QCOMPARE(asked.count.value(COMM_GET_MCCONF), stalled ? 2 : 1);
+        } else if (job == QLatin1String("--terminalCmd")) {
+            QVERIFY2(r.out.contains(answer), qPrintable(QString::number(r.out.size())));
+        } else {
+            // The earlier script came whole before anything was erased, and
+            // was never reported unread.
+            QCOMPARE(asked.readEndAtErase, qint64(held.size()));
+            QVERIFY2(!r.err.contains(QLatin1String("could not read")), qPrintable(r.err));
+            QVERIFY2(downloaded(direct, QStringLiteral("after.lisp")).contains("(def newer"), qPrintable(r.err));
+        }
+        // No reply that was on its way was asked for again: a read that
+        // follows itself is one.
+        for (qsizetype i = 1; i < asked.reads.size(); i++) {
+            QVERIFY2(asked.reads.at(i) != asked.reads.at(i - 1),
+                     qPrintable(QStringLiteral("read at %1 (%2 bytes) asked again")
+                                    .arg(asked.reads.at(i).first)
+                                    .arg(asked.reads.at(i).second)));
+        }
+    }
+
+    // A link that closes while a job waits for the board ends the job at
+    // once, saying so: an upload whose read of the board's script is cut
+    // erases nothing, and the terminal says why nothing came.
+    void closedLinkEndsTheJob_data()
+    {
+        QTest::addColumn<QString>("job");
+        QTest::addColumn<int>("cutAt");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("upload, at the read before the erase")
+            << QStringLiteral("--uploadLisp") << int(COMM_LISP_READ_CODE) << -10
+            << QStringLiteral("The connection closed while the board's script was read; nothing was erased");
+        QTest::newRow("terminal command") << QStringLiteral("--terminalCmd") << int(COMM_SEND_TERMINAL_CMD) << -22
+                                          << QStringLiteral("No terminal output received: the connection was lost.");
+    }
+    void closedLinkEndsTheJob()
+    {
+        QFETCH(QString, job);
+        QFETCH(int, cutAt);
+        QFETCH(int, code);
+        QFETCH(QString, told);
+        QTemporaryDir data;
+        QVERIFY(freshStart(data));
+        SimPeer peer;
+        QVERIFY(peer.listenTcp());
+        const QString failed = uploaded({QStringLiteral("--kelbTcp"), tcp(peer)}, QStringLiteral("kept.lisp"),
+                                        "(def kept \"" + QByteArray(1000, 'k') + "\")\n");
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        // The board takes the request and never answers it.
+        peer.setRequestHook([cutAt](const QByteArray &payload, QList<QByteArray> &) {
+            return !payload.isEmpty() && quint8(payload.at(0)) == cutAt;
+        });
+        PacingProxy proxy(peer.tcpPort(), 4000);
+        QVERIFY(proxy.listen());
+        int erases = 0;
+        connect(&peer, &SimPeer::requestReceived, this, [&](const QByteArray &payload) {
+            if (payload.isEmpty()) {
+                return;
+            }
+            erases += quint8(payload.at(0)) == COMM_LISP_ERASE_CODE;
+            if (quint8(payload.at(0)) == cutAt) {
+                proxy.cut();
+            }
+        });
+        const QString script = mDir.filePath(QStringLiteral("cut-link.lisp"));
+        QVERIFY(writeFile(script, "(def cut 1)\n"));
+        const Output r = runBoth({QStringLiteral("--kelbTcp"), proxy.address(), job,
+                                  job == QLatin1String("--uploadLisp") ? script : QStringLiteral("long_answer")});
+        QVERIFY2(r.code == (code & 0xff) && r.err.contains(told), qPrintable(QString::number(r.code) + r.err));
+        QCOMPARE(erases, 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCliSlowJobs)
+#include "tst_cli_slowjobs.moc"
