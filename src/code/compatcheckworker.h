@@ -26,6 +26,9 @@ public:
     // Descriptors it may hold open: Qt's own, its pipes and the libraries
     // and fonts it reads, with room to spare.
     static constexpr int kMaxDescriptors = 256;
+    // What one file may hold, as for board code: a check writes none, and
+    // a wall the kernel keeps costs nothing where another already holds.
+    static constexpr qint64 kMaxFileBytes = qint64(64) * 1024 * 1024;
 
     struct Request
     {

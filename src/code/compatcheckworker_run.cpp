@@ -44,6 +44,7 @@ int CompatCheckWorker::run(int &argc, char **argv)
     ProcessSandbox::Walls limits;
     limits.addressSpaceBytes = kMemoryLimitBytes;
     limits.maxDescriptors = kMaxDescriptors;
+    limits.maxFileBytes = kMaxFileBytes;
     const ProcessSandbox::Outcome walls = ProcessSandbox::confine(limits);
     QGuiApplication app(argc, argv);
     for (const QString &missing : walls.notApplied) {

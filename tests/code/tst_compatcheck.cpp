@@ -29,6 +29,15 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+// Sanitizer builds run the check process without its address space limit.
+#if defined(__SANITIZE_ADDRESS__)
+#define ASAN_BUILD 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ASAN_BUILD 1
+#endif
+#endif
+
 namespace {
 
 constexpr const char *kNoLandlockWorker = "FW_TEST_WORKER_WITHOUT_LANDLOCK";
@@ -362,6 +371,20 @@ void TestCompatCheck::processIsWalled()
     for (const char *set : {"CapInh", "CapPrm", "CapEff", "CapAmb"}) {
         QVERIFY2(text.contains(QByteArray("\n") + set + ":\t0000000000000000\n"), text.constData());
     }
+    // The kernel's own bounds, as board code's process has them.
+    QFile limits(QStringLiteral("/proc/%1/limits").arg(check.processId()));
+    QVERIFY(limits.open(QIODevice::ReadOnly));
+    const QString table = QString::fromLatin1(limits.readAll());
+    const auto bound = [&table](const char *name, qint64 value) {
+        return QRegularExpression(QStringLiteral("\n%1 +%2 +%2 ").arg(QLatin1String(name)).arg(value))
+            .match(table)
+            .hasMatch();
+    };
+    QVERIFY2(bound("Max file size", CompatCheckWorker::kMaxFileBytes), qPrintable(table));
+    QVERIFY2(bound("Max open files", CompatCheckWorker::kMaxDescriptors), qPrintable(table));
+#ifndef ASAN_BUILD
+    QVERIFY2(bound("Max address space", CompatCheckWorker::kMemoryLimitBytes), qPrintable(table));
+#endif
 }
 
 // A check process that cannot wall itself in runs no description: the
