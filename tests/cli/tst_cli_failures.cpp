@@ -133,7 +133,8 @@ private slots:
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("says");
         QTest::newRow("port refused") << QStringList{"--kelbTcp", "@closed", "--getMcConf", "x.xml"}
-                                      << "Connection refused. Check that the board or simulator is running there.";
+                                      << "Connection refused. Check that the board or simulator is running there and "
+                                         "listens on port @port.";
         QTest::newRow("host not found")
             << QStringList{"--kelbTcp", "nosuch.invalid:65102", "--getMcConf", "x.xml"}
             << "Could not connect to nosuch.invalid:65102: Host not found. Check the host name \"nosuch.invalid\": no "
@@ -153,6 +154,7 @@ private slots:
                 QTcpServer bound;
                 QVERIFY(bound.listen(QHostAddress::LocalHost, 0));
                 arg = QStringLiteral("127.0.0.1:%1").arg(bound.serverPort());
+                says.replace(QLatin1String("@port"), QString::number(bound.serverPort()));
             } else if (arg == QLatin1String("@board")) {
                 QVERIFY(board.start(mEnv, mDir.filePath(QStringLiteral("sim"))));
                 arg = board.tcp();
