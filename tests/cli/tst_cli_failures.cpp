@@ -84,6 +84,14 @@ private slots:
                                                    "because it is not well-formed XML: Premature end of document at "
                                                    "line 4, column 11. The file looks cut off. Name a file written by "
                                                    "--getMcConf");
+        // What the parser stopped at is named, not printed as nothing.
+        QTest::newRow("a NUL in it") << QStringLiteral("--setMcConf")
+                                     << QByteArray("<?xml version=\"1.0\"?>\n<MCConfiguration><a>1\0</a>"
+                                                   "</MCConfiguration>\n",
+                                                   67)
+                                     << QStringLiteral(
+                                            "because it is not well-formed XML: Unexpected 'NUL (byte 0x00)' "
+                                            "at line 2, column 22. Name a file written by --getMcConf");
         QTest::newRow("not xml") << QStringLiteral("--setCustomConf") << QByteArray("name,value\n1,2\n")
                                  << QStringLiteral("because it is not well-formed XML: Start tag expected at line 1, "
                                                    "column 1. Name a file written by --getCustomConf");
