@@ -957,7 +957,7 @@ void BoardCodeView::reportDroppedDialogs()
         }
     };
     if (const int tooSoon = std::exchange(mDialogsDropped, 0); tooSoon > 0) {
-        tell(tooSoon, QStringLiteral("more than one a second"));
+        tell(tooSoon, QStringLiteral("over one a second"));
     }
     if (const int replaced = std::exchange(mBoxesReplaced, 0); replaced > 0) {
         tell(replaced, QStringLiteral("within %1 s of a close").arg(kBoxAfterCloseMs / 1000));

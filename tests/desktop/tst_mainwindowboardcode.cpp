@@ -241,8 +241,8 @@ private slots:
             // In the window as well as on the terminal, with the rule that
             // held them back.
             const QString note = calls == 2
-                ? QStringLiteral("Board code: 1 box not shown: more than one a second")
-                : QStringLiteral("Board code: %1 boxes not shown: more than one a second").arg(calls - 1);
+                ? QStringLiteral("Board code: 1 box not shown: over one a second")
+                : QStringLiteral("Board code: %1 boxes not shown: over one a second").arg(calls - 1);
             QTRY_VERIFY(said.contains(note));
             QVERIFY2(logged.contains(note), qPrintable(logged.filter(QStringLiteral("Board code")).join(u'\n')));
         }
