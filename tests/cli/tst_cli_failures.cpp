@@ -147,6 +147,10 @@ private slots:
             << QStringList{"--kelbTcp", "nosuch.invalid:65102", "--getMcConf", "x.xml"}
             << "Could not connect to nosuch.invalid:65102: Host not found. Check the host name \"nosuch.invalid\": no "
                "machine of that name was found.";
+        QTest::newRow("serial port not there")
+            << QStringList{"--kelbPort", "/dev/fw-no-such-port", "--getMcConf", "x.xml"}
+            << "Could not connect: Invalid serial port: /dev/fw-no-such-port. Check the cable and that "
+               "/dev/fw-no-such-port is the board's port.";
         QTest::newRow("file of another configuration")
             << QStringList{"--kelbTcp", "@board", "--setMcConf", "@app"} << "tag MCConfiguration not found";
     }
