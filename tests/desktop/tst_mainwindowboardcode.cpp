@@ -266,7 +266,9 @@ private slots:
         // OK closes it, and the program goes on.
         message->button(QMessageBox::Ok)->click();
         QTRY_VERIFY(boxesShown(w.get()).isEmpty());
-        QTest::qWait(300);
+        // The code ticks on after it.
+        const qsizetype ticksAtClose = said.filter(QStringLiteral("tick ")).size();
+        QTRY_VERIFY_WITH_TIMEOUT(said.filter(QStringLiteral("tick ")).size() > ticksAtClose + 1, 60000);
         QVERIFY(box && box->running());
         QVERIFY(w->isVisible());
         QVERIFY(w->kelb()->isPortConnected());
