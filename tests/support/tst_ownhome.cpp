@@ -1,6 +1,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
+#include <QtCore/QTemporaryDir>
 #include <QtTest/QtTest>
 
 // Every suite process has a home of its own, as ctest starts it: two runs
@@ -21,11 +22,14 @@ private slots:
         std::fflush(stdout);
     }
 
+    // What the suite's own home is made for: CTest asks every suite for it.
+    void askedForByCTest() { QCOMPARE(qgetenv("FW_TEST_OWN_HOME"), QByteArray()); }
+
     void twoRunsHaveTwoHomes()
     {
-        // As ctest starts a suite: without this process's claim on its home.
+        // As ctest starts a suite.
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("FW_TEST_HOME_OWNER"));
+        env.insert(QStringLiteral("FW_TEST_OWN_HOME"), QStringLiteral("1"));
         QProcess first;
         QProcess second;
         for (QProcess *run : {&first, &second}) {
@@ -42,10 +46,29 @@ private slots:
             homes << out.mid(at + 6).section(QLatin1Char('\n'), 0, 0);
         }
         QVERIFY2(homes[0] != homes[1], qPrintable(homes.join(QLatin1String(", "))));
+        QVERIFY2(homes[0] != QString::fromLocal8Bit(qgetenv("HOME")), qPrintable(homes[0]));
         for (const QString &home : std::as_const(homes)) {
             QVERIFY2(home != QDir::homePath(), qPrintable(home));
             QVERIFY2(!QFileInfo::exists(home), qPrintable(home + QStringLiteral(" is still there")));
         }
+    }
+
+    // A process the suite starts, whatever environment it is given, keeps
+    // the home it is given.
+    void aStartedProcessKeepsItsHome()
+    {
+        QTemporaryDir given;
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("HOME"), given.path());
+        QProcess child;
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("saysItsHome")});
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(child.exitCode(), 0);
+        QVERIFY2(QString::fromLocal8Bit(child.readAllStandardOutput())
+                     .contains(QStringLiteral("home: %1\n").arg(given.path())),
+                 qPrintable(given.path()));
+        QVERIFY(QFileInfo::exists(given.filePath(QStringLiteral("mark"))));
     }
 };
 
