@@ -42,32 +42,54 @@ fi
 # after a boot, a second terminal) may hold one of the package manager's
 # locks. apt-get waits for the dpkg lock when asked to, but gives up at once
 # on the package lists' lock and the archives' lock: it is run again until
-# the wait ends, and what it waits for is said once.
+# the wait ends, and what it waits for is said once. While it waits for the
+# dpkg lock apt-get says so on its standard output every second; that line
+# is told once too.
 wait_s=${FW_APT_LOCK_WAIT_S:-900}
 poll_s=${FW_APT_LOCK_POLL_S:-5}
 lock_wait=(-o "DPkg::Lock::Timeout=${wait_s}")
 deadline=$((SECONDS + wait_s))
-notes=$(mktemp)
+notes=$(mktemp -d)
 held=$(mktemp)
-trap 'rm -f "$notes" "$held"' EXIT
+rc_file=$(mktemp)
+trap 'rm -rf "$notes" "$held" "$rc_file"' EXIT
+
+# Says once per run what lock is waited for. The two streams are read by two
+# processes: mkdir is what lets only one of them say it.
+tell_wait() {
+    local line=$1 lock holder
+    lock=$(printf '%s\n' "$line" | grep -oE '(get lock|lock directory) [^ ]+' | head -n1 | awk '{print $NF}')
+    lock=${lock%.}
+    if [ -n "$lock" ] && mkdir "$notes/${lock//\//_}" 2>/dev/null; then
+        holder=$(printf '%s\n' "$line" | grep -oE 'held by process [0-9]+( \([^)]*\))?' | head -n1 || true)
+        echo "Waiting for $lock${holder:+ (${holder})}, up to ${wait_s} s (FW_APT_LOCK_WAIT_S)." >&2
+    fi
+}
 
 # apt-get's error output, less its lines about held locks: those are kept in
 # $held, and the first of each lock is told once.
 lock_lines() {
-    local line lock holder
+    local line
     while IFS= read -r line; do
         case "$line" in
         *"Could not get lock "* | *"Unable to lock directory "*)
             printf '%s\n' "$line" >>"$held"
-            lock=$(printf '%s\n' "$line" | grep -oE '(get lock|lock directory) [^ ]+' | head -n1 | awk '{print $NF}')
-            lock=${lock%.}
-            if [ -n "$lock" ] && ! grep -qxF "$lock" "$notes"; then
-                printf '%s\n' "$lock" >>"$notes"
-                holder=$(printf '%s\n' "$line" | grep -oE 'held by process [0-9]+( \([^)]*\))?' | head -n1 || true)
-                echo "Waiting for $lock${holder:+ (${holder})}, up to ${wait_s} s (FW_APT_LOCK_WAIT_S)." >&2
-            fi
+            tell_wait "$line"
             ;;
         *) printf '%s\n' "$line" >&2 ;;
+        esac
+    done
+}
+
+# apt-get's standard output, less its repeated "Waiting for cache lock" line
+# (a terminal sees it rewritten in place, after a carriage return).
+wait_lines() {
+    local line
+    while IFS= read -r line; do
+        line=${line##*$'\r'}
+        case "$line" in
+        "Waiting for cache lock"*) tell_wait "$line" ;;
+        *) printf '%s\n' "$line" ;;
         esac
     done
 }
@@ -77,7 +99,8 @@ run_apt() {
     while :; do
         : >"$held"
         set +e
-        { "$@" 2>&1 1>&3 3>&- | lock_lines; rc=${PIPESTATUS[0]}; } 3>&1
+        { { "$@" 2>&1 1>&3 3>&- | lock_lines; echo "${PIPESTATUS[0]}" >"$rc_file"; } 3>&1 | wait_lines; }
+        rc=$(cat "$rc_file")
         set -e
         if [ "$rc" -eq 0 ]; then
             return 0

@@ -81,14 +81,14 @@ case "$abi" in
         ;;
 esac
 
-# The suites' homes, the build's test log and the artefacts folder are the
-# only places in the build that the suites write to.
+# The build's test log and the artefacts folder are the only places in the
+# build that the suites write to (each suite makes its home in /tmp).
 if [ "$RUN_UID" != 0 ]; then
     for d in "$BUILD_DIR" "$BUILD_DIR/Testing" "$BUILD_DIR/Testing/Temporary"; do
         mkdir -p "/newroot$d"
         chown "$RUN_UID:$RUN_UID" "/newroot$d"
     done
-    for d in "$BUILD_DIR/test-home" "$BUILD_DIR/test-artifacts"; do
+    for d in "$BUILD_DIR/test-artifacts"; do
         mkdir -p "/newroot$d"
         chown -R "$RUN_UID:$RUN_UID" "/newroot$d"
     done

@@ -326,6 +326,20 @@ Item {
             text: KelbIf.linkError ? qsTr("Could not connect: %1").arg(KelbIf.linkError) : ""
         }
 
+        // What to check for that reason, from the same table as the
+        // command line's advice.
+        Text {
+            objectName: "linkAdviceText"
+            Layout.fillWidth: true
+            visible: text !== ""
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
+            textFormat: Text.PlainText
+            font.pointSize: 12
+            color: Utility.getAppHexColor("lightText")
+            text: KelbIf.linkError ? KelbIf.linkAdvice : ""
+        }
+
         Label {
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter

@@ -17,4 +17,9 @@ public:
     // with console.log is nothing else: every message handler and every
     // relay of another process's output sends its text through here.
     static QString printableMessage(const QString &text);
+    // A parser's message that quotes the character it stopped at ("Unexpected
+    // 'x'"): a control character there comes out as nothing (Qt's XML reader
+    // says "Unexpected ''"), so it is named from the bytes about offset, the
+    // place the parser stopped at in source ("NUL (byte 0x00)").
+    static QString namingStop(const QString &message, const QByteArray &source, qint64 offset);
 };

@@ -944,14 +944,23 @@ void BoardCodeView::rollRateWindow()
 
 void BoardCodeView::reportDroppedDialogs()
 {
-    if (mDialogsDropped > 0) {
-        const QString note = QStringLiteral("Board code: %1 more message boxes within a second were not shown")
-                                 .arg(std::exchange(mDialogsDropped, 0));
+    // Each note names the rule that held its boxes back, short enough for
+    // a phone's status line.
+    const auto tell = [this](int count, const QString &rule) {
+        const QString note
+            = QStringLiteral("Board code: %1 not shown: %2")
+                  .arg(count == 1 ? QStringLiteral("1 box") : QStringLiteral("%1 boxes").arg(count), rule);
         qWarning().noquote() << note;
         // The window says it too, where the user looks.
         if (mKelb) {
             mKelb->emitStatusMessage(note, false);
         }
+    };
+    if (const int tooSoon = std::exchange(mDialogsDropped, 0); tooSoon > 0) {
+        tell(tooSoon, QStringLiteral("over one a second"));
+    }
+    if (const int replaced = std::exchange(mBoxesReplaced, 0); replaced > 0) {
+        tell(replaced, QStringLiteral("within %1 s of a close").arg(kBoxAfterCloseMs / 1000));
     }
 }
 
@@ -966,7 +975,7 @@ void BoardCodeView::offerBox(const Box &box)
     // place, and the one it replaced counts as not shown.
     if (!mBoxesClosed.isEmpty() && now - mBoxesClosed.last() < kBoxAfterCloseMs) {
         if (mHeldBox) {
-            ++mDialogsDropped;
+            ++mBoxesReplaced;
         }
         mHeldBox = box;
         return;

@@ -256,7 +256,10 @@ private:
     // What came in the last second.
     qint64 mRateWindowAt = 0;
     qint64 mDialogShownAt = -1;
+    // Boxes not shown, by the rule that held them back: more than one a
+    // second, or replaced while waiting out the time after a close.
     int mDialogsDropped = 0;
+    int mBoxesReplaced = 0;
     // The user's closing of this code's boxes: the next box waits a while
     // after one, and once a few were closed within a minute the boxes go
     // to the log only.

@@ -1,6 +1,7 @@
 #include "cliconffile.h"
 
 #include "regularfile.h"
+#include "terminaltext.h"
 
 #include <QtCore/QFileInfo>
 #include <QtCore/QXmlStreamReader>
@@ -61,7 +62,8 @@ QString CliConfFile::problem(const QString &path, const QString &option)
         const bool cut = xml.error() == QXmlStreamReader::PrematureEndOfDocumentError;
         return head
             + QStringLiteral("it is not well-formed XML: %1.")
-                  .arg(xmlErrorText(xml.errorString(), xml.lineNumber(), xml.columnNumber()))
+                  .arg(xmlErrorText(TerminalText::namingStop(xml.errorString(), bytes, xml.characterOffset()),
+                                    xml.lineNumber(), xml.columnNumber()))
             + (cut ? QStringLiteral(" The file looks cut off. ") : QStringLiteral(" ")) + saveHint(option);
     }
     return QString();

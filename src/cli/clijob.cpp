@@ -359,19 +359,19 @@ int CliJob::connectBoard(bool *byAutoconnect)
         QObject::disconnect(watch);
         CliPrinters::holdFailures(false);
         if (!linkError.isEmpty() && !mKelb.isPortConnected()) {
-            // A name that leads nowhere is mistyped more often than a board
-            // is off: that is the next thing to check.
-            const QString advice = linkError.startsWith(QLatin1String("Host not found"))
-                ? QStringLiteral("Check the host name \"%1\": no machine of that name was found.")
-                      .arg(CliPrinters::printable(mOpts.kelbTcpHost))
-                : QStringLiteral("Check that the board or simulator is running there.");
+            const QString advice = mKelb.linkAdvice();
             qWarning().noquote() << QStringLiteral("Could not connect to %1: %2. %3")
-                                        .arg(target, CliPrinters::printable(linkError), advice);
+                                        .arg(target, CliPrinters::printable(linkError),
+                                             advice.isEmpty()
+                                                 ? ConnectAdvice::text(ConnectAdvice::Cause::Other, mOpts.kelbTcpHost)
+                                                 : advice);
             return -1;
         }
         qWarning().noquote() << QStringLiteral("Could not connect to %1: the board did not tell its firmware version "
-                                               "within 8 s.")
-                                    .arg(target);
+                                               "within 8 s. %2")
+                                    .arg(target,
+                                         ConnectAdvice::text(ConnectAdvice::Cause::Silent, mOpts.kelbTcpHost,
+                                                             mOpts.kelbTcpPort));
         return -1;
     }
 
@@ -381,14 +381,17 @@ int CliJob::connectBoard(bool *byAutoconnect)
         const bool opened = mKelb.connectSerial(mOpts.kelbPort, baud);
         const QString why = CliPrinters::heldFailure();
         CliPrinters::holdFailures(false);
+        const QString advice = ConnectAdvice::text(ConnectAdvice::Cause::Serial, mOpts.kelbPort);
         if (!opened) {
             if (why.contains(mOpts.kelbPort)) {
-                qWarning().noquote() << QStringLiteral("Could not connect: %1").arg(CliPrinters::printable(why));
+                qWarning().noquote()
+                    << QStringLiteral("Could not connect: %1. %2").arg(CliPrinters::printable(why), advice);
             } else {
-                qWarning().noquote() << QStringLiteral("Could not connect to %1: %2")
-                                            .arg(mOpts.kelbPort,
+                qWarning().noquote() << QStringLiteral("Could not connect to %1: %2. %3")
+                                            .arg(CliPrinters::printable(mOpts.kelbPort),
                                                  why.isEmpty() ? QStringLiteral("the port could not be opened")
-                                                               : CliPrinters::printable(why));
+                                                               : CliPrinters::printable(why),
+                                                 advice);
             }
             return -1;
         }
@@ -402,8 +405,8 @@ int CliJob::connectBoard(bool *byAutoconnect)
             return 0;
         }
         qWarning().noquote() << QStringLiteral("Could not connect to %1: the board did not tell its firmware version "
-                                               "within 5 s.")
-                                    .arg(mOpts.kelbPort);
+                                               "within 5 s. %2")
+                                    .arg(CliPrinters::printable(mOpts.kelbPort), advice);
         return -1;
     }
 

@@ -141,6 +141,13 @@ QString CliPrinters::migrationRow(const QVariantMap &row)
     const QString name = row.value(QStringLiteral("name")).toString();
     const bool secret = isSecretName(name);
     const QString masked = QStringLiteral("***");
+    // The saved script's row has no parameter name to tell: its long name
+    // ("Script and its saved settings") says what it is, once.
+    if (name == QLatin1String("script")) {
+        return QStringLiteral("  %1: %2 -> %3 (%4)")
+            .arg(row.value(QStringLiteral("longName")).toString(), row.value(QStringLiteral("before")).toString(),
+                 row.value(QStringLiteral("now")).toString(), row.value(QStringLiteral("kind")).toString());
+    }
     return QStringLiteral("  %1 %2: %3 -> %4 (%5)")
         .arg(row.value(QStringLiteral("config")).toString(), name,
              secret ? masked : row.value(QStringLiteral("before")).toString(),

@@ -82,9 +82,11 @@ KelbPackage PackageFile::unpack(const QByteArray &data, QString *problem)
     const bool packerStart
         = data.size() >= 6 && quint8(data.at(4)) == 0x78 && ((quint8(data.at(4)) << 8) | quint8(data.at(5))) % 31 == 0;
     if (packerStart && unpacked == BoundedInflate::Result::Truncated) {
-        refuse(QStringLiteral("it is cut: it ends after %1 of %2 bytes")
-                   .arg(inflater.produced())
-                   .arg(inflater.announced()));
+        // Told in the file's own bytes, the count the user sees beside it.
+        // How much of the package they unpack to says nothing of how much of
+        // the file is missing (a well-packed part unpacks to many times its
+        // size), and the whole file's size is written nowhere.
+        refuse(QStringLiteral("it is cut: the file's %1 bytes end before the package in it does").arg(data.size()));
         return pkg;
     }
     if (packerStart && unpacked == BoundedInflate::Result::Damaged) {

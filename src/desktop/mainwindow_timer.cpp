@@ -104,12 +104,19 @@ void MainWindow::timerSlot()
     } else {
         // A failed attempt keeps its reason in view, not only for the flash
         // of its message.
+        // What to check for it is the label's tip: the status bar has no
+        // room for a sentence beside the reason.
         QString name = mKelb->getConnectedPortName();
+        QString tip;
         if (!mKelb->isPortConnected() && !mKelb->linkError().isEmpty()) {
             name = tr("%1: %2").arg(name, mKelb->linkError());
+            tip = mKelb->linkAdvice();
         }
         if (mStatusLabel->text() != name) {
             mStatusLabel->setText(name);
+        }
+        if (mStatusLabel->toolTip() != tip) {
+            mStatusLabel->setToolTip(tip);
         }
         if (mStatusLabel->text() != mLastStatusText) {
             if (mPageDebugPrint) {

@@ -3,6 +3,7 @@
 #include "bledevice.h"
 #include "boardfetch.h"
 #include "boardsession.h"
+#include "connectadvice.h"
 #include "datatypes.h"
 #include "serialportlister.h"
 
@@ -97,6 +98,7 @@ class KelbInterface : public BoardSession
 {
     Q_OBJECT
     Q_PROPERTY(QString linkError READ linkError NOTIFY linkErrorChanged)
+    Q_PROPERTY(QString linkAdvice READ linkAdvice NOTIFY linkErrorChanged)
 
 public:
     // Construction and teardown (kelbinterface.cpp).
@@ -196,8 +198,9 @@ public:
 
     // Link errors, supported firmware and notices (kelbinterface_errors.cpp).
     QList<QPair<int, int>> getSupportedFirmwarePairs() override;
-    // The line a window start prints when target gave no board: the link's
-    // own reason when it gave up, else what was missing after waitedMs.
+    // The line a window start prints when target (the host and port it
+    // gave connectTcp) gave no board: the link's own reason when it gave up,
+    // else what was missing after waitedMs, and what to check for it.
     QString connectFailedText(const QString &target, int waitedMs);
     Q_INVOKABLE QStringList getSupportedFirmwares();
     Q_INVOKABLE QString cycNote() const;
@@ -211,6 +214,10 @@ public:
     // the link's own words ("Connection refused"); empty once a link opens or
     // another attempt starts.
     QString linkError() const { return mLinkError; }
+    // What to check next for that failure (ConnectAdvice's table); empty
+    // with no failure.
+    QString linkAdvice() const;
+    ConnectAdvice::Cause linkFailure() const { return mLinkFailure; }
     Q_INVOKABLE void connectTcp(QString server, int port);
     Q_INVOKABLE void connectTcpHub(QString server, int port, QString id, QString pass);
     Q_INVOKABLE void connectUdp(QString server, int port);
@@ -664,7 +671,12 @@ private:
     // are reported under.
     void addLink(Link *link, const QString &connectedText, const QString &errorPrefix);
     QList<SerialPortLister::Port> serialPorts() const;
-    void setLinkError(const QString &text);
+    // target and port: where the failed attempt went, as the user gave it.
+    void setLinkError(const QString &text, ConnectAdvice::Cause cause = ConnectAdvice::Cause::None,
+                      const QString &target = QString(), int port = 0);
+    // The link stays silent to every ask for its firmware version: it is
+    // closed, and the user told what to check for it.
+    void noFirmwareAnswer();
 
     // TCP link completion (kelbinterface_tcp.cpp): the hub login line, then
     // the link kind is remembered.
@@ -778,6 +790,9 @@ private:
     };
     QList<LinkEntry> mLinks;
     QString mLinkError;
+    ConnectAdvice::Cause mLinkFailure = ConnectAdvice::Cause::None;
+    QString mLinkFailedTarget;
+    int mLinkFailedPort = 0;
     SerialLink *mSerial = nullptr;
     TcpLink *mTcp = nullptr;
     UdpLink *mUdp = nullptr;

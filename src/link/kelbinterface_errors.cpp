@@ -26,15 +26,25 @@ int versionPart(const QString &text)
 
 QString KelbInterface::connectFailedText(const QString &target, int waitedMs)
 {
+    // Both window starts reach their board by connectTcp.
+    const QString host = mLinkSettings->getLastTcpServer();
+    const int port = mLinkSettings->getLastTcpPort();
     QString why;
+    QString advice;
     if (!isPortConnected() && !mLinkError.isEmpty()) {
         why = mLinkError;
+        advice = linkAdvice();
+    } else if (isPortConnected()) {
+        why = tr("the board did not answer within %1 s").arg(waitedMs / 1000);
+        advice = ConnectAdvice::text(ConnectAdvice::Cause::Silent, host, port);
     } else {
-        why = (isPortConnected() ? tr("the board did not answer within %1 s")
-                                 : tr("no connection was made within %1 s"))
-                  .arg(waitedMs / 1000);
+        why = tr("no connection was made within %1 s").arg(waitedMs / 1000);
+        advice = ConnectAdvice::text(ConnectAdvice::Cause::Unreachable, host, port);
     }
-    return tr("Could not connect to %1: %2. Check that the board or simulator is running there.").arg(target, why);
+    if (advice.isEmpty()) {
+        advice = ConnectAdvice::text(ConnectAdvice::Cause::Other, host, port);
+    }
+    return tr("Could not connect to %1: %2. %3").arg(target, why, advice);
 }
 
 QList<QPair<int, int>> KelbInterface::getSupportedFirmwarePairs()

@@ -30,19 +30,41 @@ void KelbInterface::addLink(Link *link, const QString &connectedText, const QStr
         flushLinks();
     });
     connect(link, &Link::bytesWritten, this, &KelbInterface::pumpBridges);
-    connect(link, &Link::errorOccurred, this, [this, errorPrefix](const QString &text) {
-        setLinkError(text);
+    connect(link, &Link::errorOccurred, this, [this, link, errorPrefix](const QString &text) {
+        if (link == mTcp) {
+            const bool hub = !mLinkSettings->getLastTcpHubKelbID().isEmpty();
+            setLinkError(text, mTcp->failure(),
+                         hub ? mLinkSettings->getLastTcpHubServer() : mLinkSettings->getLastTcpServer(),
+                         hub ? mLinkSettings->getLastTcpHubPort() : mLinkSettings->getLastTcpPort());
+        } else if (link == mUdp) {
+            setLinkError(text, ConnectAdvice::Cause::UdpNoAnswer, mLinkSettings->getLastUdpServer(),
+                         mLinkSettings->getLastUdpPort());
+        } else if (link == mSerial) {
+            setLinkError(text, ConnectAdvice::Cause::Serial, mSerial->description());
+        } else {
+            setLinkError(text, ConnectAdvice::Cause::Other);
+        }
         emit statusMessage(errorPrefix + text, false);
     });
     connect(link, &Link::opened, this, [this]() { setLinkError(QString()); });
 }
 
-void KelbInterface::setLinkError(const QString &text)
+void KelbInterface::setLinkError(const QString &text, ConnectAdvice::Cause cause, const QString &target, int port)
 {
-    if (mLinkError != text) {
-        mLinkError = text;
+    const bool changed
+        = mLinkError != text || mLinkFailure != cause || mLinkFailedTarget != target || mLinkFailedPort != port;
+    mLinkError = text;
+    mLinkFailure = text.isEmpty() ? ConnectAdvice::Cause::None : cause;
+    mLinkFailedTarget = target;
+    mLinkFailedPort = port;
+    if (changed) {
         emit linkErrorChanged(text);
     }
+}
+
+QString KelbInterface::linkAdvice() const
+{
+    return ConnectAdvice::text(mLinkFailure, mLinkFailedTarget, mLinkFailedPort);
 }
 
 QList<SerialPortLister::Port> KelbInterface::serialPorts() const
@@ -118,7 +140,7 @@ bool KelbInterface::connectSerial(QString port, int baudrate)
         }
     }
     if (exactMatch.isEmpty() && partMatch.isEmpty()) {
-        setLinkError(tr("Invalid serial port: %1").arg(port));
+        setLinkError(tr("Invalid serial port: %1").arg(port), ConnectAdvice::Cause::Serial, port);
         emit statusMessage(mLinkError, false);
         return false;
     }

@@ -12,7 +12,10 @@
 #include "link.h"
 #include "linksettings.h"
 #include "packet.h"
+#include "seriallink.h"
+#include "tcplink.h"
 #include "tcpserversimple.h"
+#include "udplink.h"
 #include "updatemigration.h"
 
 #include <QtNetwork/QNetworkInterface>
@@ -283,15 +286,7 @@ void KelbInterface::timerSlot()
                         if (mUploader->progress() > -0.1) {
                             mFwVersionMisses = 0;
                         } else {
-                            emit statusMessage(tr("No firmware read response"), false);
-                            emit messageDialog(
-                                tr("Read Firmware Version"),
-                                tr("Could not read firmware version. Make sure that the selected port really "
-                                   "belongs to the KELB. If you are using UART, make sure that the port is "
-                                   "enabled, connected correctly (rx to tx and tx to rx) and uses the correct "
-                                   "baudrate"),
-                                false, false);
-                            disconnectPort();
+                            noFirmwareAnswer();
                         }
                     }
                 }
@@ -365,4 +360,33 @@ void KelbInterface::fetchMissingCustomConfigs()
         return;
     }
     mFetch->fetchMissingCustomConfigs();
+}
+
+void KelbInterface::noFirmwareAnswer()
+{
+    // The serial port's advice (its wiring, its rate) misleads on a network
+    // link: a silent address is told by the table's advice for its link.
+    QString over;
+    if (mUdp->isOpen()) {
+        over = QStringLiteral("UDP");
+        setLinkError(tr("no board answered"), ConnectAdvice::Cause::UdpNoAnswer, mLinkSettings->getLastUdpServer(),
+                     mLinkSettings->getLastUdpPort());
+    } else if (mTcp->isOpen()) {
+        over = QStringLiteral("TCP");
+        const bool hub = !mLinkSettings->getLastTcpHubKelbID().isEmpty();
+        setLinkError(tr("no board answered"), ConnectAdvice::Cause::Silent,
+                     hub ? mLinkSettings->getLastTcpHubServer() : mLinkSettings->getLastTcpServer(),
+                     hub ? mLinkSettings->getLastTcpHubPort() : mLinkSettings->getLastTcpPort());
+    } else if (mSerial->isOpen()) {
+        setLinkError(tr("no board answered"), ConnectAdvice::Cause::Serial, mLinkSettings->getLastSerialPort());
+    }
+    emit statusMessage(tr("No firmware read response"), false);
+    emit messageDialog(tr("Read Firmware Version"),
+                       over.isEmpty() ? tr("Could not read firmware version. Make sure that the selected port really "
+                                           "belongs to the KELB. If you are using UART, make sure that the port is "
+                                           "enabled, connected correctly (rx to tx and tx to rx) and uses the correct "
+                                           "baudrate")
+                                      : tr("Could not read firmware version over %1. %2").arg(over, linkAdvice()),
+                       false, false);
+    disconnectPort();
 }

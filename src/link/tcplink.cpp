@@ -26,7 +26,22 @@ TcpLink::TcpLink(QObject *parent)
             emit closed();
         }
     });
-    connect(mSocket, &QTcpSocket::errorOccurred, this, [this]() {
+    connect(mSocket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+        switch (error) {
+        case QAbstractSocket::HostNotFoundError:
+            mFailure = ConnectAdvice::Cause::HostNotFound;
+            break;
+        case QAbstractSocket::ConnectionRefusedError:
+            mFailure = ConnectAdvice::Cause::Refused;
+            break;
+        case QAbstractSocket::NetworkError:
+        case QAbstractSocket::SocketTimeoutError:
+            mFailure = mConnected ? ConnectAdvice::Cause::Other : ConnectAdvice::Cause::Unreachable;
+            break;
+        default:
+            mFailure = ConnectAdvice::Cause::Other;
+            break;
+        }
         emit errorOccurred(mSocket->errorString());
         mSocket->close();
         emit closed();
@@ -43,6 +58,7 @@ void TcpLink::open(const QHostAddress &host, int port, const QString &descriptio
         const int attempt = ++mAttempt;
         QTimer::singleShot(0, this, [this, attempt]() {
             if (attempt == mAttempt && !mConnected) {
+                mFailure = ConnectAdvice::Cause::HostNotFound;
                 emit errorOccurred(tr("Host not found"));
                 emit closed();
             }
@@ -50,6 +66,7 @@ void TcpLink::open(const QHostAddress &host, int port, const QString &descriptio
         return;
     }
     ++mAttempt;
+    mFailure = ConnectAdvice::Cause::None;
     mSocket->connectToHost(host, quint16(port), QIODevice::ReadWrite);
 }
 

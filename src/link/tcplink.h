@@ -1,5 +1,6 @@
 #pragma once
 
+#include "connectadvice.h"
 #include "link.h"
 
 #include <QtNetwork/QHostAddress>
@@ -28,6 +29,8 @@ public:
     qint64 bytesToWrite() const override;
     void close() override;
     QString description() const override;
+    // What the last failure was, for the advice that follows it.
+    ConnectAdvice::Cause failure() const { return mFailure; }
     // A network path stalls for a lost segment's resend.
     int frameGapMs() const override { return 800; }
 
@@ -40,4 +43,5 @@ private:
     // Counts opens and closes, so a failure told later belongs to its own.
     int mAttempt = 0;
     QString mDescription;
+    ConnectAdvice::Cause mFailure = ConnectAdvice::Cause::None;
 };

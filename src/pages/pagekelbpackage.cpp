@@ -295,6 +295,14 @@ void PageKelbPackage::buildForm()
     barRow->addWidget(mDlArchiveButton);
     barRow->addWidget(pkgPageButton(bar, "uninstallButton", tr("Uninstall Current"), QString(), "icons/Delete-96.png"));
     top->addWidget(bar);
+    mDlFailure = new QLabel(this);
+    mDlFailure->setObjectName(QStringLiteral("dlFailure"));
+    mDlFailure->setWordWrap(true);
+    mDlFailure->setTextFormat(Qt::PlainText);
+    mDlFailure->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    mDlFailure->setContentsMargins(3, 0, 3, 3);
+    mDlFailure->hide();
+    top->addWidget(mDlFailure);
 
     mTabWidget->setCurrentIndex(0);
     QMetaObject::connectSlotsByName(this);

@@ -122,5 +122,8 @@ private:
     KTextBrowser *mDescriptionBrowser = nullptr;
     QLineEdit *mOutputEdit = nullptr;
     DisplayPercentage *mDisplayDl = nullptr;
+    // A failed download's whole line, reason first, wrapped under the bar:
+    // the bar centres its text and cuts a long one at both ends.
+    QLabel *mDlFailure = nullptr;
     QPushButton *mDlArchiveButton = nullptr;
 };

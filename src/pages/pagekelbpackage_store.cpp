@@ -396,6 +396,9 @@ void PageKelbPackage::uninstall()
 void PageKelbPackage::on_dlArchiveButton_clicked()
 {
     mDlArchiveButton->setEnabled(false);
+    mDlFailure->hide();
+    mDlFailure->clear();
+    mDisplayDl->setToolTip(QString());
     mDisplayDl->setText(QStringLiteral("Preparing download..."));
     const auto progress = connect(&mLoader, &CodeLoader::downloadProgress, this, [this](qint64 got, qint64 total) {
         mDisplayDl->setText(QStringLiteral("Downloading..."));
@@ -415,11 +418,14 @@ void PageKelbPackage::on_dlArchiveButton_clicked()
         }
     } else {
         // The reason is what tells a network that is down from a server
-        // that refused; the bar may be narrower than it, the tooltip not.
+        // that refused: the whole line goes under the bar, which says only
+        // that the download failed.
         const QString told = QStringLiteral("Download failed: %1. Check the network and press Update Archive again.")
                                  .arg(mLoader.lastDownloadFailure());
-        mDisplayDl->setText(told);
+        mDisplayDl->setText(QStringLiteral("Download failed"));
         mDisplayDl->setToolTip(told);
+        mDlFailure->setText(told);
+        mDlFailure->show();
         if (mKelb) {
             mKelb->emitStatusMessage(told, false);
         }

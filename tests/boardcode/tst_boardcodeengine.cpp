@@ -47,11 +47,36 @@ public:
 private:
     std::unique_ptr<QTemporaryDir> mStore;
     QStringList mMessages;
+
+    // The program ends a process that has not started and answered within
+    // its watch times, so what a load comes to is known by then: a wait for
+    // the code's first deeds is that long, however loaded the machine, not a
+    // guess below the program's own limit.
+    static int outcomeMs()
+    {
+        const BoardCodeView::WatchTimes times = BoardCodeView::watchTimes();
+        return times.startMs + times.answerMs + 5000;
+    }
+
+    static int drawnPixels(const QImage &frame)
+    {
+        int drawn = 0;
+        for (int y = 0; y < frame.height(); y += 4) {
+            for (int x = 0; x < frame.width(); x += 4) {
+                drawn += qAlpha(frame.pixel(x, y)) > 0 ? 1 : 0;
+            }
+        }
+        return drawn;
+    }
     static TestBoardCodeEngine *sSelf;
 
     bool logged(const QString &part) const
     {
         return std::any_of(mMessages.cbegin(), mMessages.cend(), [&](const QString &m) { return m.contains(part); });
+    }
+    qsizetype timesLogged(const QString &part) const
+    {
+        return std::count_if(mMessages.cbegin(), mMessages.cend(), [&](const QString &m) { return m.contains(part); });
     }
 
     struct Rig
@@ -74,7 +99,7 @@ private:
             return qobject_cast<BoardCodeView *>(gate->create(text, window.contentItem()));
         }
         // What the code reported last with the prefix given, waiting for it.
-        QString reported(const QString &prefix, int timeoutMs = 10000)
+        QString reported(const QString &prefix, int timeoutMs = outcomeMs())
         {
             QString found;
             (void)QTest::qWaitFor(
@@ -411,14 +436,15 @@ private slots:
         QCOMPARE(polluted.property(0).toString(), QStringLiteral("undefined"));
         QCOMPARE(polluted.property(1).toInt(), 0);
         if (QTest::currentDataTag() == QLatin1String("open a URL")) {
-            QVERIFY(logged(QStringLiteral("Board code may not use the address https://127.0.0.1:9/")));
+            QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("Board code may not use the address https://127.0.0.1:9/")),
+                                     outcomeMs());
         }
         const QString tag = QString::fromLatin1(QTest::currentDataTag());
         if (tag == QLatin1String("a connection object of its own")) {
-            QVERIFY(logged(QStringLiteral("KelbIf2 cannot be made in board code.")));
+            QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("KelbIf2 cannot be made in board code.")), outcomeMs());
         }
         if (tag == QLatin1String("a helper object of its own")) {
-            QVERIFY(logged(QStringLiteral("Utility2 cannot be made in board code.")));
+            QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("Utility2 cannot be made in board code.")), outcomeMs());
         }
         if (tag == QLatin1String("local storage")) {
             // The database lies in the board's own folder, and nowhere else
@@ -428,7 +454,7 @@ private slots:
             QVERIFY(found.hasNext());
         }
         if (QTest::currentDataTag() == QLatin1String("quit and exit")) {
-            QVERIFY(logged(QStringLiteral("Board code asked to quit.")));
+            QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("Board code asked to quit.")), outcomeMs());
         }
         delete view;
     }
@@ -477,14 +503,22 @@ private slots:
         std::unique_ptr<QQuickItem> ownItem(qobject_cast<QQuickItem *>(button.create()));
         QVERIFY2(ownItem, qPrintable(button.errorString()));
         ownItem->setParentItem(rig.window.contentItem());
-        QTest::qWait(300);
+        const QString timerRefused = QStringLiteral("Opening https://board.invalid/timer refused");
+        QTRY_VERIFY_WITH_TIMEOUT(timesLogged(timerRefused) > 0, outcomeMs());
         QTest::mouseClick(&rig.window, Qt::LeftButton, Qt::NoModifier, QPoint(150, 150));
-        QTRY_VERIFY2_WITH_TIMEOUT(QFile::exists(record), qPrintable(mMessages.join(QLatin1Char('\n'))), 5000);
-        QTest::qWait(500);
+        // The opener runs as a process of its own: its line is whole once it
+        // ends with its line feed.
+        const auto seenByOpener = [&record]() {
+            QFile opened(record);
+            return opened.open(QIODevice::ReadOnly) ? opened.readAll() : QByteArray();
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(seenByOpener().contains("own.invalid/c\n"),
+                                  qPrintable(mMessages.join(QLatin1Char('\n'))), outcomeMs());
+        // The board's code asks on after the user's open, and is refused.
+        const qsizetype refusedBefore = timesLogged(timerRefused);
+        QTRY_VERIFY_WITH_TIMEOUT(timesLogged(timerRefused) > refusedBefore + 2, outcomeMs());
         qputenv("PATH", path);
-        QFile opened(record);
-        QVERIFY(opened.open(QIODevice::ReadOnly));
-        const QByteArray seen = opened.readAll();
+        const QByteArray seen = seenByOpener();
         QVERIFY2(seen.contains("own.invalid"), seen.constData());
         QVERIFY2(!seen.contains("board.invalid"), seen.constData());
         QVERIFY(logged(QStringLiteral("Opening https://board.invalid/b refused")));
@@ -647,25 +681,18 @@ private slots:
         QVERIFY(view);
         if (!refusal.isEmpty()) {
             // The tab says which module it was.
-            QTRY_VERIFY_WITH_TIMEOUT(!view->stopReason().isEmpty(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(!view->stopReason().isEmpty(), outcomeMs());
             QVERIFY2(view->stopReason().contains(refusal), qPrintable(view->stopReason()));
             delete view;
             return;
         }
         QTRY_VERIFY2_WITH_TIMEOUT(view->framesShown() > 0 || !view->stopReason().isEmpty(),
-                                  qPrintable(mMessages.join(QLatin1Char('\n'))), 10000);
+                                  qPrintable(mMessages.join(QLatin1Char('\n'))), outcomeMs());
         QVERIFY2(view->stopReason().isEmpty(), qPrintable(view->stopReason()));
-        // What the process drew is what the program's window shows.
-        QTest::qWait(200);
-        const QImage frame = rig.window.grabWindow();
-        QVERIFY(!frame.isNull());
-        int drawn = 0;
-        for (int y = 0; y < frame.height(); y += 4) {
-            for (int x = 0; x < frame.width(); x += 4) {
-                drawn += qAlpha(frame.pixel(x, y)) > 0 ? 1 : 0;
-            }
-        }
-        QVERIFY(drawn > 0);
+        // What the process drew is what the program's window shows, from
+        // the window's next frame on.
+        QImage frame;
+        QTRY_VERIFY_WITH_TIMEOUT(drawnPixels(frame = rig.window.grabWindow()) > 0, outcomeMs());
         if (qEnvironmentVariableIsSet("FW_EXAMPLE_PICTURES")) {
             frame.save(qEnvironmentVariable("FW_EXAMPLE_PICTURES") + QLatin1Char('/') + file + QStringLiteral(".png"));
         }
@@ -677,7 +704,8 @@ private slots:
                                    [&](const QByteArray &p) { return p.startsWith(request); });
             };
             QTRY_VERIFY2_WITH_TIMEOUT(
-                arrived(), qPrintable(request.toHex() + QLatin1Char('\n') + mMessages.join(QLatin1Char('\n'))), 5000);
+                arrived(), qPrintable(request.toHex() + QLatin1Char('\n') + mMessages.join(QLatin1Char('\n'))),
+                outcomeMs());
         }
         // A poll that throws says so on every tick.
         QVERIFY2(!logged(QStringLiteral("TypeError")) && !logged(QStringLiteral("Polish loop")),

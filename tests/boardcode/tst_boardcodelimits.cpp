@@ -607,13 +607,17 @@ private slots:
         QVERIFY(burst(1000));
         QCOMPARE(shown.size(), 1);
         close(2000);
-        // Just under 10 s after the close it waits; at 10 s it shows.
+        // Just under 10 s after the close it waits, and a later one takes
+        // its place; at 10 s the later one shows, and the one it replaced is
+        // counted under the rule that held it back.
+        QVERIFY(burst(6000));
         QVERIFY(burst(11999));
         QTest::qWait(600);
         QCOMPARE(shown.size(), 1);
         gNow = 12000;
         QTRY_COMPARE(shown.size(), 2);
-        QCOMPARE(shown.last().at(0).toString(), QStringLiteral("From the board's code: box 2"));
+        QCOMPARE(shown.last().at(0).toString(), QStringLiteral("From the board's code: box 3"));
+        QVERIFY(rig.said(QStringLiteral("Board code: 1 box not shown: within 10 s of a close")));
         close(13000);
         QVERIFY(burst(30000));
         QCOMPARE(shown.size(), 3);

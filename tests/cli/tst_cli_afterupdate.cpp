@@ -201,7 +201,7 @@ private slots:
                                                     "a copy is in update-backups/, and --restoreScript puts it back.")),
                  qPrintable(allMessages()));
         QCOMPARE(messages().contains(QStringLiteral("To write a backup: --setMcConf/--setAppConf.")), settingsWrong);
-        QVERIFY(!messages().filter(QRegularExpression(QStringLiteral("^  Script script: "))).isEmpty());
+        QVERIFY(!messages().filter(QRegularExpression(QStringLiteral("^  Script and its saved settings: "))).isEmpty());
     }
 
     // Updated through CAN forwarding, the board comes back at another CAN

@@ -84,6 +84,14 @@ private slots:
                                                    "because it is not well-formed XML: Premature end of document at "
                                                    "line 4, column 11. The file looks cut off. Name a file written by "
                                                    "--getMcConf");
+        // What the parser stopped at is named, not printed as nothing.
+        QTest::newRow("a NUL in it") << QStringLiteral("--setMcConf")
+                                     << QByteArray("<?xml version=\"1.0\"?>\n<MCConfiguration><a>1\0</a>"
+                                                   "</MCConfiguration>\n",
+                                                   67)
+                                     << QStringLiteral(
+                                            "because it is not well-formed XML: Unexpected 'NUL (byte 0x00)' "
+                                            "at line 2, column 22. Name a file written by --getMcConf");
         QTest::newRow("not xml") << QStringLiteral("--setCustomConf") << QByteArray("name,value\n1,2\n")
                                  << QStringLiteral("because it is not well-formed XML: Start tag expected at line 1, "
                                                    "column 1. Name a file written by --getCustomConf");
@@ -133,11 +141,16 @@ private slots:
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("says");
         QTest::newRow("port refused") << QStringList{"--kelbTcp", "@closed", "--getMcConf", "x.xml"}
-                                      << "Connection refused. Check that the board or simulator is running there.";
+                                      << "Connection refused. Check that the board or simulator is running there and "
+                                         "listens on port @port.";
         QTest::newRow("host not found")
             << QStringList{"--kelbTcp", "nosuch.invalid:65102", "--getMcConf", "x.xml"}
             << "Could not connect to nosuch.invalid:65102: Host not found. Check the host name \"nosuch.invalid\": no "
                "machine of that name was found.";
+        QTest::newRow("serial port not there")
+            << QStringList{"--kelbPort", "/dev/fw-no-such-port", "--getMcConf", "x.xml"}
+            << "Could not connect: Invalid serial port: /dev/fw-no-such-port. Check the cable and that "
+               "/dev/fw-no-such-port is the board's port.";
         QTest::newRow("file of another configuration")
             << QStringList{"--kelbTcp", "@board", "--setMcConf", "@app"} << "tag MCConfiguration not found";
     }
@@ -153,6 +166,7 @@ private slots:
                 QTcpServer bound;
                 QVERIFY(bound.listen(QHostAddress::LocalHost, 0));
                 arg = QStringLiteral("127.0.0.1:%1").arg(bound.serverPort());
+                says.replace(QLatin1String("@port"), QString::number(bound.serverPort()));
             } else if (arg == QLatin1String("@board")) {
                 QVERIFY(board.start(mEnv, mDir.filePath(QStringLiteral("sim"))));
                 arg = board.tcp();

@@ -198,6 +198,35 @@ private slots:
         }
         QCOMPARE(CliPrinters::migrationRow(row), line);
     }
+
+    // The saved script's row reads as what it is, named once.
+    void savedScriptRow_data()
+    {
+        QTest::addColumn<QString>("config");
+        QTest::addColumn<QString>("longName");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("script") << "Script"
+                                << "Script and its saved settings"
+                                << "  Script and its saved settings: 812 bytes, 3 settings -> put back if the "
+                                   "update erased them (changed)";
+        QTest::newRow("packages") << "Packages"
+                                  << "RtData, Gauges and their saved settings"
+                                  << "  RtData, Gauges and their saved settings: 812 bytes, 3 settings -> put back "
+                                     "if the update erased them (changed)";
+    }
+    void savedScriptRow()
+    {
+        QFETCH(QString, config);
+        QFETCH(QString, longName);
+        QFETCH(QString, line);
+        const QVariantMap row{{"config", config},
+                              {"name", "script"},
+                              {"longName", longName},
+                              {"before", "812 bytes, 3 settings"},
+                              {"now", "put back if the update erased them"},
+                              {"kind", "changed"}};
+        QCOMPARE(CliPrinters::migrationRow(row), line);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCliPrinters)

@@ -304,14 +304,15 @@ void TestCodeFormats::packageFileSaysWhy_data()
         pkg.lispData[i] = char((i * 7919) % 251);
     }
     const QByteArray good = PackageFile::pack(pkg);
-    const qsizetype announced = qFromBigEndian<quint32>(good.constData());
     QByteArray flipped = good;
     flipped[good.size() / 2] = char(flipped.at(good.size() / 2) ^ 0x01);
     QByteArray flippedCheck = good;
     flippedCheck[good.size() - 1] = char(flippedCheck.at(good.size() - 1) ^ 0x01);
     QTest::newRow("whole") << good << QString();
-    QTest::newRow("cut in half") << good.left(good.size() / 2)
-                                 << QStringLiteral("it is cut: it ends after %1 of %2 bytes").arg(-1).arg(announced);
+    // The counts are of the file the user holds: half of it.
+    QTest::newRow("cut in half") << good.left(
+        good.size()
+        / 2) << QStringLiteral("it is cut: the file's %1 bytes end before the package in it does").arg(good.size() / 2);
     QTest::newRow("a byte changed") << flipped
                                     << QStringLiteral("it is damaged: its check fails, so bytes of it were changed");
     QTest::newRow("its checksum changed")
@@ -327,15 +328,6 @@ void TestCodeFormats::packageFileSaysWhy()
     QString problem;
     const KelbPackage pkg = PackageFile::unpack(file, &problem);
     QCOMPARE(pkg.loadOk, why.isEmpty());
-    if (why.contains(QLatin1String("after -1 of"))) {
-        // How far the cut stream got depends on zlib's blocks: some, not all.
-        static const QRegularExpression cut(QStringLiteral("^it is cut: it ends after (\\d+) of (\\d+) bytes$"));
-        const QRegularExpressionMatch m = cut.match(problem);
-        QVERIFY2(m.hasMatch(), qPrintable(problem));
-        QVERIFY(m.captured(1).toLongLong() < m.captured(2).toLongLong());
-        QCOMPARE(why.endsWith(QStringLiteral(" of %1 bytes").arg(m.captured(2))), true);
-        return;
-    }
     QCOMPARE(problem, why);
 }
 

@@ -215,13 +215,19 @@ private slots:
     {
         QTest::addColumn<bool>("refused");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("refused") << true << QStringLiteral("Not connected: Connection refused");
-        QTest::newRow("unknown host") << false << QStringLiteral("Not connected: Host not found");
+        QTest::addColumn<QString>("advice");
+        QTest::newRow("refused") << true << QStringLiteral("Not connected: Connection refused")
+                                 << QStringLiteral(
+                                        "Check that the board or simulator is running there and listens on port %1.");
+        QTest::newRow("unknown host")
+            << false << QStringLiteral("Not connected: Host not found")
+            << QStringLiteral("Check the host name \"nosuch.invalid\": no machine of that name was found.");
     }
     void statusLineKeepsTheReason()
     {
         QFETCH(bool, refused);
         QFETCH(QString, shown);
+        QFETCH(QString, advice);
         // Bound, never listening: a connection to it is refused.
         const testports::ClosedTcpPort closed;
         QVERIFY(closed.port() > 0);
@@ -239,8 +245,17 @@ private slots:
         auto *status = window.statusBar()->findChild<QLabel *>(QStringLiteral("statusLabel"));
         QVERIFY(status);
         QTRY_COMPARE_WITH_TIMEOUT(status->text(), shown, 5000);
-        // Still there a while later: the poll tick does not put it back.
-        QTest::qWait(1000);
+        // What to check is the line's tip.
+        QCOMPARE(status->toolTip(), refused ? advice.arg(closedPort) : advice);
+        // Still there after the red flash and many ticks of the window's
+        // 20 ms timer: the tick does not put the port's name back.
+        QTimer *tick = nullptr;
+        for (QTimer *t : window.findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly)) {
+            tick = t->interval() == 20 ? t : tick;
+        }
+        QVERIFY(tick);
+        const QSignalSpy ticks(tick, &QTimer::timeout);
+        QTRY_VERIFY_WITH_TIMEOUT(ticks.count() >= 120, 60000);
         QCOMPARE(status->text(), shown);
         window.grab().save(mDir.filePath(QStringLiteral("status-%1.png").arg(refused)));
     }

@@ -220,11 +220,12 @@ private slots:
         QTRY_VERIFY(!boxesShown(w.get()).isEmpty());
         // The program did not wait for the box: the board's code still
         // runs, and long past the time it may go without answering.
+        // Its ticks come every 200 ms: as many as cover the limit and more.
         const int ticks = int(said.filter(QStringLiteral("tick ")).size());
-        QTest::qWait(BoardCodeView::kAnswerLimitMs + 500);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            said.filter(QStringLiteral("tick ")).size() > ticks + (BoardCodeView::kAnswerLimitMs + 500) / 200, 60000);
         QVERIFY2(box && box->running() && box->stopReason().isEmpty(),
                  qPrintable(box ? box->stopReason() : QStringLiteral("gone")));
-        QVERIFY(said.filter(QStringLiteral("tick ")).size() > ticks + 5);
         QCOMPARE(mostShown, 1);
         QList<QMessageBox *> shown = boxesShown(w.get());
         QCOMPARE(shown.size(), 1);
@@ -237,13 +238,13 @@ private slots:
         // are counted.
         QCOMPARE(logged.filter(QStringLiteral("before the box")).size(), 1);
         if (calls > 1) {
-            // In the window as well as on the terminal.
-            QTRY_VERIFY(said.contains(
-                QStringLiteral("Board code: %1 more message boxes within a second were not shown").arg(calls - 1)));
-            QVERIFY2(
-                logged.contains(
-                    QStringLiteral("Board code: %1 more message boxes within a second were not shown").arg(calls - 1)),
-                qPrintable(logged.filter(QStringLiteral("Board code")).join(u'\n')));
+            // In the window as well as on the terminal, with the rule that
+            // held them back.
+            const QString note = calls == 2
+                ? QStringLiteral("Board code: 1 box not shown: over one a second")
+                : QStringLiteral("Board code: %1 boxes not shown: over one a second").arg(calls - 1);
+            QTRY_VERIFY(said.contains(note));
+            QVERIFY2(logged.contains(note), qPrintable(logged.filter(QStringLiteral("Board code")).join(u'\n')));
         }
         // Nothing of the picture is drawn; a click anywhere on the text
         // opens nothing.
@@ -265,7 +266,9 @@ private slots:
         // OK closes it, and the program goes on.
         message->button(QMessageBox::Ok)->click();
         QTRY_VERIFY(boxesShown(w.get()).isEmpty());
-        QTest::qWait(300);
+        // The code ticks on after it.
+        const qsizetype ticksAtClose = said.filter(QStringLiteral("tick ")).size();
+        QTRY_VERIFY_WITH_TIMEOUT(said.filter(QStringLiteral("tick ")).size() > ticksAtClose + 1, 60000);
         QVERIFY(box && box->running());
         QVERIFY(w->isVisible());
         QVERIFY(w->kelb()->isPortConnected());

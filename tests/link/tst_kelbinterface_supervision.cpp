@@ -4,9 +4,30 @@
 #include "fakeboard.h"
 #include "testports.h"
 
+#include <QtCore/QTimer>
 #include <QtTest/QtTest>
 
 #include <memory>
+
+namespace {
+
+// Waits until the connection's 20 ms poll timer has run count more times:
+// what the timer would do meanwhile has had its chance, however loaded the
+// machine.
+void waitForPolls(KelbInterface *k, int count)
+{
+    QTimer *poll = nullptr;
+    for (QTimer *t : k->findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (t->interval() == 20) {
+            poll = t;
+        }
+    }
+    QVERIFY(poll);
+    QSignalSpy ticks(poll, &QTimer::timeout);
+    QTRY_VERIFY_WITH_TIMEOUT(ticks.count() >= count, 60000);
+}
+
+}
 
 using kelbtest::fwReply;
 
@@ -51,15 +72,18 @@ private slots:
         QCOMPARE(status.first().at(1).toBool(), false);
         QCOMPARE(dialogs.count(), 1);
         QCOMPARE(dialogs.first().at(0).toString(), QStringLiteral("Read Firmware Version"));
-        QVERIFY(dialogs.first().at(1).toString().startsWith(
-            QStringLiteral("Could not read firmware version. Make sure that the selected port really belongs")));
+        // A network link is advised as one: no serial wiring.
+        QCOMPARE(dialogs.first().at(1).toString(),
+                 QStringLiteral("Could not read firmware version over TCP. Check that a board or the simulator, not "
+                                "another program, listens on port %1 there.")
+                     .arg(board.port()));
         QVERIFY(!k->isPortConnected());
         QVERIFY(board.receivedCount(COMM_GET_FW_VERSION) >= 1);
         QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 2, 5000);
 
         // Once closed, nothing more is asked and nothing more is reported.
         board.clearReceived();
-        QTest::qWait(300);
+        waitForPolls(k.get(), 15);
         QCOMPARE(board.receivedCount(COMM_GET_FW_VERSION), 0);
         QCOMPARE(status.count(), 1);
 
@@ -83,8 +107,9 @@ private slots:
         k->connectTcp(QStringLiteral("127.0.0.1"), board.port());
         QTRY_VERIFY_WITH_TIMEOUT(k->isPortConnected(), 5000);
 
-        // Longer than the give-up takes while polling runs.
-        QTest::qWait(3000);
+        // Longer than the give-up takes while polling runs (25 asks four
+        // ticks apart).
+        waitForPolls(k.get(), 150);
         QCOMPARE(board.receivedCount(COMM_GET_FW_VERSION), 0);
         QVERIFY(status.isEmpty());
         QVERIFY(k->isPortConnected());
@@ -128,7 +153,7 @@ private slots:
         // The stored id alone, with forwarding off, is no new target.
         fw.clear();
         k->commands()->setCanSendId(9);
-        QTest::qWait(200);
+        waitForPolls(k.get(), 10);
         QVERIFY(fw.isEmpty());
         QVERIFY(k->fwRx());
     }

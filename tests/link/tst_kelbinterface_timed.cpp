@@ -16,6 +16,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 
 using kelbtest::fwReply;
@@ -23,6 +24,22 @@ using kelbtest::fwReply;
 namespace {
 
 // The poll timer of a connection: the one 20 ms timer it owns.
+// Waits until every timer of k with this interval has expired count times,
+// however long a loaded machine makes that take.
+void waitForExpiries(KelbInterface *k, int intervalMs, int count)
+{
+    QList<std::shared_ptr<QSignalSpy>> spies;
+    for (QTimer *t : k->findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (t->interval() == intervalMs) {
+            spies.append(std::make_shared<QSignalSpy>(t, &QTimer::timeout));
+        }
+    }
+    QVERIFY(!spies.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(spies.cbegin(), spies.cend(),
+                                         [count](const std::shared_ptr<QSignalSpy> &s) { return s->count() >= count; }),
+                             60000);
+}
+
 QTimer *pollTimerOf(KelbInterface *k)
 {
     QTimer *found = nullptr;
@@ -192,6 +209,69 @@ private slots:
         QVERIFY(board.receivedCount(COMM_GET_FW_VERSION) >= 1);
     }
 
+    // A link on which nothing ever tells its firmware version is given up
+    // with the advice for its kind, in the dialog every window shows and
+    // in the reason and advice the connect screens and status line keep:
+    // the serial port's wiring only for a serial port.
+    void silentLinkIsAdvisedByItsKind_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<QString>("advice");
+        QTest::newRow("tcp")
+            << "tcp"
+            << "Could not read firmware version over TCP. Check that a board or the simulator, not "
+               "another program, listens on port @port there."
+            << "Check that a board or the simulator, not another program, listens on port @port there.";
+        QTest::newRow("udp") << "udp"
+                             << "Could not read firmware version over UDP. Check the address and port "
+                                "(127.0.0.1:@port): nothing answered there."
+                             << "Check the address and port (127.0.0.1:@port): nothing answered there.";
+        QTest::newRow("serial") << "serial"
+                                << "Could not read firmware version. Make sure that the selected port really belongs "
+                                   "to the KELB. If you are using UART, make sure that the port is enabled, connected "
+                                   "correctly (rx to tx and tx to rx) and uses the correct baudrate"
+                                << "Check the cable and that @port is the board's port.";
+    }
+    void silentLinkIsAdvisedByItsKind()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, dialog);
+        QFETCH(QString, advice);
+        FakeBoard board;
+        const testports::SilentUdpPort silentUdp;
+        SpeedRecorder pty;
+        auto k = makeKelb();
+        QString port;
+        if (kind == QLatin1String("tcp")) {
+            QVERIFY(board.listen());
+            port = QString::number(board.port());
+            k->connectTcp(QStringLiteral("127.0.0.1"), board.port());
+        } else if (kind == QLatin1String("udp")) {
+            QVERIFY(silentUdp.port() > 0);
+            port = QString::number(silentUdp.port());
+            k->connectUdp(QStringLiteral("127.0.0.1"), silentUdp.port());
+        } else {
+            QVERIFY(pty.open());
+            const QString path = pty.slavePath();
+            k->setSerialPortLister([path]() {
+                SerialPortLister::Port p;
+                p.portName = QFileInfo(path).fileName();
+                p.systemLocation = path;
+                return QList<SerialPortLister::Port>{p};
+            });
+            QVERIFY(k->connectSerial(path, 115200));
+            port = path;
+        }
+        QSignalSpy dialogs(k.get(), &KelbInterface::messageDialog);
+        QTRY_VERIFY_WITH_TIMEOUT(!dialogs.isEmpty(), 30000);
+        QCOMPARE(dialogs.first().at(0).toString(), QStringLiteral("Read Firmware Version"));
+        QCOMPARE(dialogs.first().at(1).toString(), QString(dialog).replace(QLatin1String("@port"), port));
+        QTRY_VERIFY_WITH_TIMEOUT(!k->isPortConnected(), 1000);
+        QCOMPARE(k->linkError(), QStringLiteral("no board answered"));
+        QCOMPARE(k->linkAdvice(), QString(advice).replace(QLatin1String("@port"), port));
+    }
+
     // While no link is open nothing is announced, even with the bridge
     // server running; with a link it is announced, and not after it closed.
     void discoveryNeedsAnOpenLink()
@@ -209,7 +289,7 @@ private slots:
         const int serverPort = testports::listenOnSomePort([&](int port) { return k->tcpServerStart(port); });
         QVERIFY(serverPort > 0);
         // Two expiries of the 1000 ms discovery timer.
-        QTest::qWait(2300);
+        waitForExpiries(k.get(), 1000, 2);
         QVERIFY(!listener.hasPendingDatagrams());
 
         FakeBoard board;
@@ -226,7 +306,7 @@ private slots:
         while (listener.hasPendingDatagrams()) {
             listener.receiveDatagram();
         }
-        QTest::qWait(2300);
+        waitForExpiries(k.get(), 1000, 2);
         QVERIFY(!listener.hasPendingDatagrams());
     }
 
@@ -248,8 +328,9 @@ private slots:
         QVERIFY(!k->fwRx());
         QCOMPARE(k->getConnectedPortName(), QStringLiteral("Not connected"));
 
-        // Closed for good: nothing more is tried or reported.
-        QTest::qWait(300);
+        // Closed for good: nothing more is tried or reported over many
+        // polls.
+        waitForExpiries(k.get(), 20, 15);
         QCOMPARE(status.count(), 1);
         QCOMPARE(fw.count(), 0);
     }
@@ -261,7 +342,7 @@ private slots:
         QSignalSpy status(k.get(), &KelbInterface::statusMessage);
         k->connectUdp(QStringLiteral("no-such-host.invalid"), 65102);
         QVERIFY(!k->isPortConnected());
-        QTest::qWait(100);
+        waitForExpiries(k.get(), 20, 5);
         QVERIFY(status.isEmpty());
     }
 

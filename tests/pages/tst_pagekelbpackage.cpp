@@ -462,8 +462,17 @@ private slots:
 
     // The archive from the release server: a server that names no total gets
     // a moving bar and never a meaningless value; a missing archive fails.
+    void archiveDownload_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
     void archiveDownload()
     {
+        QFETCH(bool, dark);
+        applyPageTheme(dark);
+        const auto lightAgain = qScopeGuard([] { applyPageTheme(false); });
         HttpTestServer server;
         QVERIFY(server.listen());
         qputenv("KT_RELEASES_BASE_URL", server.url(QString()).toString().toUtf8());
@@ -492,14 +501,34 @@ private slots:
         QVERIFY(pkgTestItems(pkgTestChild<QListWidget>(page, "applicationList")).contains(QStringLiteral("Fetched")));
 
         server.setRoute(QStringLiteral("/packages/kelb_pkg_all.rcc"), HttpTestServer::route(404, "gone"));
+        // As wide as the page is in a window of the default width.
+        page.resize(1000, 600);
+        page.show();
+        auto *failure = pkgTestChild<QLabel>(page, "dlFailure");
+        QVERIFY(failure->isHidden());
         pkgTestChild<QPushButton>(page, "dlArchiveButton")->click();
-        // The reason is told, and what to do.
-        QVERIFY2(display->text().startsWith(QStringLiteral("Download failed: ")), qPrintable(display->text()));
-        QVERIFY2(display->text().contains(QStringLiteral("Not Found")), qPrintable(display->text()));
-        QVERIFY(display->text().endsWith(QStringLiteral("Check the network and press Update Archive again.")));
-        QCOMPARE(display->toolTip(), display->text());
-        QCOMPARE(status.last().at(0).toString(), display->text());
+        // The reason is told first, and what to do, whole: the bar, which
+        // cuts a long text at both ends, says only that it failed.
+        const QString told = failure->text();
+        QVERIFY2(told.startsWith(QStringLiteral("Download failed: ")), qPrintable(told));
+        QVERIFY2(told.contains(QStringLiteral("Not Found")), qPrintable(told));
+        QVERIFY(told.endsWith(QStringLiteral("Check the network and press Update Archive again.")));
+        QCOMPARE(display->text(), QStringLiteral("Download failed"));
+        QCOMPARE(display->toolTip(), told);
+        QCOMPARE(status.last().at(0).toString(), told);
+        QTRY_VERIFY(failure->isVisible());
+        QTRY_VERIFY2(failure->heightForWidth(failure->width()) <= failure->height(),
+                     qPrintable(QStringLiteral("%1 high for %2").arg(failure->height()).arg(failure->width())));
+        QVERIFY(failure->width() <= page.width());
+        QDir().mkpath(QStringLiteral(FW_ARTIFACT_DIR));
+        page.grab().save(QStringLiteral(FW_ARTIFACT_DIR "/package_archive_failed_%1.png")
+                             .arg(QString::fromLatin1(QTest::currentDataTag())));
         QVERIFY(pkgTestChild<QPushButton>(page, "dlArchiveButton")->isEnabled());
+        // The next try starts without the old failure.
+        server.setRoute(QStringLiteral("/packages/kelb_pkg_all.rcc"), archive);
+        pkgTestChild<QPushButton>(page, "dlArchiveButton")->click();
+        QCOMPARE(display->text(), QStringLiteral("Download Finished"));
+        QVERIFY(failure->isHidden());
         qunsetenv("KT_RELEASES_BASE_URL");
     }
 

@@ -33,10 +33,14 @@ holder() { echo "It is held by process $(cat "$FW_FAKE_LOCKS/$1.pid" 2>/dev/null
 take() { # name real-path wait-seconds
     exec {fd}>"$FW_FAKE_LOCKS/$1"
     flock -n "$fd" && return 0
-    if [ "$3" -gt 0 ]; then
-        echo "Waiting for cache lock: Could not get lock $2. $(holder "$1")... 0s" >&2
-        flock -w "$3" "$fd" && return 0
-    fi
+    # As the real one, it says on its standard output what it waits for,
+    # again at every turn of its wait.
+    local waited=0
+    while [ "$waited" -lt "$(($3 * 10))" ]; do
+        echo "Waiting for cache lock: Could not get lock $2. $(holder "$1")... $((waited / 10))s"
+        flock -w 0.1 "$fd" && return 0
+        waited=$((waited + 1))
+    done
     echo "E: Could not get lock $2. $(holder "$1")" >&2
     return 1
 }
@@ -45,7 +49,11 @@ case " $* " in
 *" update"*)
     take lists /var/lib/apt/lists/lock 0 || { echo "E: Unable to lock directory /var/lib/apt/lists/" >&2; exit 100; } ;;
 *" install "*)
-    take archives /var/cache/apt/archives/lock 0 || { echo "E: Unable to lock directory /var/cache/apt/archives/" >&2; exit 100; } ;;
+    take archives /var/cache/apt/archives/lock 0 || { echo "E: Unable to lock directory /var/cache/apt/archives/" >&2; exit 100; }
+    if [ -n "${FW_FAKE_UNKNOWN:-}" ]; then
+        echo "E: Unable to locate package $FW_FAKE_UNKNOWN" >&2
+        exit 100
+    fi ;;
 esac
 exit 0
 SH
@@ -58,8 +66,9 @@ fail() {
 }
 
 # case: lock held-for-seconds wait-seconds expected-rc path-it-names
+# [package apt-get does not know, so the install fails once the lock is free]
 run_case() {
-    local lock=$1 hold=$2 wait=$3 want=$4 path=$5 out rc
+    local lock=$1 hold=$2 wait=$3 want=$4 path=$5 unknown=${6:-} out rc
     rm -f "$locks"/*
     # One process that holds the lock: the one that says so is the one
     # that ends.
@@ -74,14 +83,20 @@ run_case() {
         flock -n "$locks/$lock" true 2>/dev/null || break
         sleep 0.05
     done
-    out=$(PATH="$bin:$PATH" FW_FAKE_LOCKS="$locks" FW_APT_LOCK_WAIT_S=$wait FW_APT_LOCK_POLL_S=0.2 \
-        bash "$script" 2>&1)
+    out=$(PATH="$bin:$PATH" FW_FAKE_LOCKS="$locks" FW_FAKE_UNKNOWN="$unknown" FW_APT_LOCK_WAIT_S=$wait \
+        FW_APT_LOCK_POLL_S=0.2 bash "$script" 2>&1)
     rc=$?
     local said
     said=$(printf '%s\n' "$out" | grep -c "^Waiting for $path (held by process $(cat "$locks/$lock.pid") (apt-get)), up to $wait s (FW_APT_LOCK_WAIT_S)\.$")
     [ "$rc" -eq "$want" ] || fail "$lock: exit $rc, not $want: $out"
     [ "$said" -eq 1 ] || fail "$lock: the wait was said $said times: $out"
-    if [ "$want" -eq 0 ]; then
+    if printf '%s\n' "$out" | grep -q "Waiting for cache lock"; then fail "$lock: apt-get's own wait lines shown: $out"; fi
+    if [ -n "$unknown" ]; then
+        # The lock was waited out: what failed then is told as it is, not as
+        # the lock of an earlier try.
+        printf '%s\n' "$out" | grep -qx "E: Unable to locate package $unknown" || fail "$lock: apt-get's reason lost: $out"
+        if printf '%s\n' "$out" | grep -q "still held\|Could not get lock"; then fail "$lock: an earlier try's lock told: $out"; fi
+    elif [ "$want" -eq 0 ]; then
         grep -q " install -y" "$locks/calls" || fail "$lock: nothing was installed"
         if printf '%s\n' "$out" | grep -q "Could not get lock"; then fail "$lock: apt-get's own lock lines shown: $out"; fi
     else
@@ -95,5 +110,6 @@ run_case dpkg 2 30 0 /var/lib/dpkg/lock-frontend
 run_case lists 2 30 0 /var/lib/apt/lists/lock
 run_case archives 2 30 0 /var/cache/apt/archives/lock
 run_case lists 20 1 100 /var/lib/apt/lists/lock
+run_case archives 1 30 100 /var/cache/apt/archives/lock no-such-package
 
 [ "$failures" -eq 0 ] && echo "PASS" || exit 1
