@@ -5,6 +5,9 @@
 #include <QtCore/QObject>
 #include <QtCore/QString>
 
+#include <memory>
+
+class ProcessWatch;
 class QProcess;
 
 // Asks the check process whether a package description's isCompatible offers
@@ -53,6 +56,9 @@ public:
     static void setDefaultLimitMs(int ms);
     // The running check process' id, 0 when none runs.
     qint64 processId() const;
+    // Whether the kernel holds the running check process's threads (else
+    // its watch counts them).
+    bool threadsBoundByKernel() const;
 
 private:
     bool ensureProcess();
@@ -63,6 +69,8 @@ private:
     void relayErrors(bool all);
 
     QProcess *mProcess = nullptr;
+    // Its threads, counted off this thread, which waits for its answers.
+    std::unique_ptr<ProcessWatch> mWatch;
     QByteArray mErrorLine;
     int mLimitMs = kLimitMs;
     QString mLastReason;

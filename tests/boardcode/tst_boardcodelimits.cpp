@@ -4,6 +4,7 @@
 #include "boardcodeview.h"
 #include "boardqmlgate.h"
 #include "foldermeasure.h"
+#include "folderwatch.h"
 #include "kelbinterface.h"
 #include "kelbtestenv.h"
 #include "outsidefileguard.h"
@@ -1059,6 +1060,53 @@ private slots:
             qInfo("left in the folder: %.1f MiB", double(held.bytes) / (1024 * 1024));
             QVERIFY2(held.bytes <= qint64(100) * 1024 * 1024, qPrintable(QString::number(held.bytes)));
         }
+    }
+
+    // Code gone bad inside the real walled process that keeps more on disk
+    // than its folder's names show: files held by a mapping alone (shared
+    // or private), and folders emptied of many long names, which keep
+    // their blocks. Either is stopped with the folder's sentence.
+    void folderShapesInTheWalledProcess_data()
+    {
+        QTest::addColumn<QByteArray>("shape");
+        QTest::newRow("12 files of 8 MiB, mapped shared, closed and unlinked") << QByteArray("shared");
+        QTest::newRow("12 files of 8 MiB, mapped private, closed and unlinked") << QByteArray("private");
+        QTest::newRow("6 folders emptied of 50,000 long names") << QByteArray("emptied");
+    }
+    void folderShapesInTheWalledProcess()
+    {
+        QFETCH(QByteArray, shape);
+        BoardCodeView::setClock(nullptr);
+        BoardCodeView::setProgram(QStringLiteral(FW_TOOL_PATH));
+        const QByteArray preload = qgetenv("LD_PRELOAD");
+        qputenv("LD_PRELOAD", FW_FOLDER_ATTACK);
+        qputenv("FW_TEST_FOLDER_ATTACK", shape);
+        const auto restore = qScopeGuard([preload] {
+            BoardCodeView::setProgram(QCoreApplication::applicationFilePath());
+            qputenv("LD_PRELOAD", preload);
+            qunsetenv("FW_TEST_FOLDER_ATTACK");
+        });
+        Rig rig;
+        auto *view = qobject_cast<BoardCodeView *>(
+            rig.gate->create(QStringLiteral("import QtQuick\nItem {}"), rig.window.contentItem()));
+        QVERIFY(view);
+        qputenv("LD_PRELOAD", preload);
+        const QString folder = view->folder();
+        const auto clean = qScopeGuard([folder] { QDir(folder).removeRecursively(); });
+        const auto end = qScopeGuard([alive = QPointer<BoardCodeView>(view)] { delete alive.data(); });
+        QSignalSpy stopped(view, &BoardCodeView::stopped);
+        const QString done = folder + QStringLiteral("/attack-done");
+        QTRY_VERIFY_WITH_TIMEOUT(!stopped.isEmpty() || QFile::exists(done), kelbtest::scaledMs(60000));
+        if (stopped.isEmpty() && shape == "emptied") {
+            // Past the attack's end, the next still-folder walk comes.
+            [[maybe_unused]] const bool late
+                = QTest::qWaitFor([&stopped] { return !stopped.isEmpty(); }, FolderWatch::kStillWalkMs * 2);
+            if (stopped.isEmpty() && FolderMeasure::measure(folder, 0).bytes <= qint64(64) * 1024 * 1024) {
+                QSKIP("this file system gives an emptied folder's blocks back");
+            }
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!stopped.isEmpty(), FolderWatch::kStillWalkMs * 2);
+        QCOMPARE(stopped.first().first().toString(), QStringLiteral("It stored more than 64 MiB."));
     }
 
     // What waits for a link that takes nothing, of each kind: exactly 1 MiB
