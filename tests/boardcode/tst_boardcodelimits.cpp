@@ -1101,7 +1101,17 @@ private slots:
             // Past the attack's end, the next still-folder walk comes.
             [[maybe_unused]] const bool late
                 = QTest::qWaitFor([&stopped] { return !stopped.isEmpty(); }, FolderWatch::kStillWalkMs * 2);
-            if (stopped.isEmpty() && FolderMeasure::measure(folder, 0).bytes <= qint64(64) * 1024 * 1024) {
+            // What the emptied folders keep, as the kernel shows it.
+            qint64 kept = 0;
+            for (const QString &name : QDir(folder).entryList({QStringLiteral("emptied*")}, QDir::Dirs)) {
+                struct stat st
+                {
+                };
+                if (::stat(QFile::encodeName(folder + u'/' + name).constData(), &st) == 0) {
+                    kept += qint64(st.st_blocks) * 512;
+                }
+            }
+            if (stopped.isEmpty() && kept <= qint64(64) * 1024 * 1024) {
                 QSKIP("this file system gives an emptied folder's blocks back");
             }
         }
