@@ -2,6 +2,7 @@
 
 #include "processsandbox.h"
 
+#include <QtCore/QDebug>
 #include <QtCore/QElapsedTimer>
 
 #include <atomic>
@@ -150,54 +151,79 @@ void ProcessWatch::run(const std::shared_ptr<State> &state)
     // The namespace and limit are set between the start and the program's
     // run: until they are seen, the count is read as if there were none.
     bool kernelBound = false;
+    bool said = false;
+    qint64 nextLookAt = 0;
+    qint64 nextThreadsAt = 0;
     qint64 nextCheckAt = 0;
     Check *check = state->check.get();
     while (!state->ending) {
-        if (!kernelBound && clock.elapsed() < 5000) {
+        qint64 now = clock.elapsed();
+        if (!kernelBound && now < kBoundSeenWithinMs && now >= nextLookAt) {
             kernelBound = ProcessSandbox::kernelThreadBound(state->pid) > 0;
             state->kernelBound = kernelBound;
+            nextLookAt = now + kSlowTurnMs / 5;
         }
-        const int threads = threadsOf(state->statFd, state->pid);
-        if (threads > state->mostThreads) {
-            state->mostThreads = threads;
-        }
-        if (threads > kMaxThreads) {
-            state->end(threadsSentence());
-            return;
-        }
-        if (threads == 0) {
-            // Gone: its owner hears of its end by its own road.
-            return;
-        }
-        int nextMs = kernelBound ? kSlowTurnMs : kThreadCountMs;
-        if (check) {
-            const qint64 now = clock.elapsed();
-            if (now >= nextCheckAt) {
-                int checkMs = kSlowTurnMs;
-                const QString reason = check->check(now, false, checkMs, signal);
-                if (!reason.isEmpty()) {
-                    state->end(reason);
-                    return;
-                }
-                nextCheckAt = now + checkMs;
+        if (!said && (kernelBound || now >= kBoundSeenWithinMs)) {
+            said = true;
+            if (kernelBound) {
+                qInfo().noquote() << QStringLiteral("Walled process %1: the kernel holds it to %2 threads")
+                                         .arg(state->pid)
+                                         .arg(kMaxThreads);
+            } else {
+                qInfo().noquote() << QStringLiteral(
+                                         "Walled process %1: the kernel holds no bound on its threads here; they are "
+                                         "counted every %2 ms and it is ended past %3")
+                                         .arg(state->pid)
+                                         .arg(kThreadCountMs)
+                                         .arg(kMaxThreads);
             }
-            nextMs = int(qBound<qint64>(0, nextCheckAt - clock.elapsed(), qint64(nextMs)));
+        }
+        if (now >= nextThreadsAt) {
+            const int threads = threadsOf(state->statFd, state->pid);
+            if (threads > state->mostThreads) {
+                state->mostThreads = threads;
+            }
+            if (threads > kMaxThreads) {
+                state->end(threadsSentence());
+                return;
+            }
+            if (threads == 0) {
+                // Gone: its owner hears of its end by its own road.
+                return;
+            }
+            nextThreadsAt = now + (kernelBound ? kSlowTurnMs : kThreadCountMs);
+        }
+        if (check && now >= nextCheckAt) {
+            int checkMs = kSlowTurnMs;
+            const QString reason = check->check(now, false, checkMs, signal);
+            if (!reason.isEmpty()) {
+                state->end(reason);
+                return;
+            }
+            nextCheckAt = clock.elapsed() + checkMs;
+        }
+        now = clock.elapsed();
+        qint64 wakeAt = nextThreadsAt;
+        if (check) {
+            wakeAt = qMin(wakeAt, nextCheckAt);
+        }
+        if (!kernelBound && now < kBoundSeenWithinMs) {
+            wakeAt = qMin(wakeAt, nextLookAt);
         }
         const int wakeFd = check ? check->wakeDescriptor() : -1;
         pollfd fds[2] = {{state->stopFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
-        const int ready = ::poll(fds, wakeFd >= 0 ? 2 : 1, nextMs);
+        const int ready = ::poll(fds, wakeFd >= 0 ? 2 : 1, int(qBound<qint64>(0, wakeAt - now, qint64(kSlowTurnMs))));
         if (ready < 0 && errno != EINTR) {
             return;
         }
         if (ready > 0 && wakeFd >= 0 && (fds[1].revents & POLLIN) && !state->ending) {
             int checkMs = kSlowTurnMs;
-            const qint64 at = clock.elapsed();
-            const QString reason = check->check(at, true, checkMs, signal);
+            const QString reason = check->check(clock.elapsed(), true, checkMs, signal);
             if (!reason.isEmpty()) {
                 state->end(reason);
                 return;
             }
-            nextCheckAt = at + checkMs;
+            nextCheckAt = clock.elapsed() + checkMs;
         }
     }
 }

@@ -43,6 +43,9 @@ public:
     static constexpr int kThreadCountMs = 2;
     // And where it does: a bound it enforces needs no hurry.
     static constexpr int kSlowTurnMs = 250;
+    // How long after the start the kernel's bound is looked for; the watch
+    // then says in the log which of the two holds.
+    static constexpr int kBoundSeenWithinMs = 2000;
 
     // pidFd is the watch's own (it closes it). `stopped` runs on the watch's
     // thread once, after the process was ended, with the reason; never once

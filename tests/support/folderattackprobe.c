@@ -91,6 +91,10 @@ static void emptied(void)
                 } else {
                     unlinkat(dirFd, name, 0);
                 }
+                // Pauses, so that the processor's bound is not what ends it.
+                if (i % 200 == 0) {
+                    usleep(2000);
+                }
             }
         }
         close(dirFd);
