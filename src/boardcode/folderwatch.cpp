@@ -123,10 +123,13 @@ bool FolderWatch::readWritten(qint64 &pages, qint64 &calls)
 
 QString FolderWatch::check(qint64 nowMs, bool woken, int &nextMs, const std::function<void(int)> &signal)
 {
-    nextMs = kCountMs;
     if (woken) {
         drainNotices();
     }
+    // A folder the kernel tells of wakes the watch with its first change
+    // (a write to a file that lost its name among them): until then its
+    // counts are read seldom.
+    nextMs = mChanged || !mWatchedWhole ? kCountMs : kStillCountMs;
     qint64 pages = -1;
     qint64 calls = -1;
     const bool counted = readWritten(pages, calls);
@@ -139,7 +142,7 @@ QString FolderWatch::check(qint64 nowMs, bool woken, int &nextMs, const std::fun
     const bool pagesMoved = counted && !first && pages != mPagesAtWalk;
     const qint64 gap = qMax<qint64>(kMinWalkGapMs, mWalkMs * (kWalkShare - 1));
     bool due = first || written * 2 >= room || nowMs - mWalkAt >= kStillWalkMs;
-    if (!due && (mChanged || pagesMoved || !mWatchedWhole || !counted)) {
+    if (!due && (mChanged || pagesMoved || !mWatchedWhole)) {
         due = nowMs - mWalkEndAt >= gap;
     }
     if (!due) {
@@ -155,7 +158,9 @@ QString FolderWatch::check(qint64 nowMs, bool woken, int &nextMs, const std::fun
         mPagesAtWalk = pages;
         mCallsAtWalk = calls;
     }
-    return walk(nowMs, halt, signal);
+    const QString reason = walk(nowMs, halt, signal);
+    nextMs = mWatchedWhole ? kStillCountMs : kCountMs;
+    return reason;
 }
 
 QString FolderWatch::walk(qint64 nowMs, bool halt, const std::function<void(int)> &signal)

@@ -26,8 +26,10 @@ public:
     // The sentence for a folder over its bound by this cause.
     static QString sentence(FolderMeasure::Cause cause, qint64 bound);
 
-    // How often the write counts are read.
+    // How often the write counts are read while the folder changes, and
+    // while the kernel tells of no change.
     static constexpr int kCountMs = 5;
+    static constexpr int kStillCountMs = 100;
     // A still folder is walked again after this long.
     static constexpr int kStillWalkMs = 2000;
     // A folder that changes is walked at most as often as a walk takes

@@ -15,6 +15,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -107,7 +108,11 @@ ProcessWatch::ProcessWatch(qint64 pid, int pidFd, std::function<void(const QStri
     mState->stopFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     mState->stopped = std::move(stopped);
     mState->check = std::move(check);
-    std::thread([state = mState] { run(state); }).detach();
+    std::thread([state = mState] {
+        // Named, so that what it costs shows apart in the process's tasks.
+        pthread_setname_np(pthread_self(), "walled watch");
+        run(state);
+    }).detach();
 }
 
 ProcessWatch::~ProcessWatch()
