@@ -17,40 +17,31 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
 
-// The threads a process runs, from its stat line (field 20), read through a
-// descriptor kept open: one read per look. 0 once it is gone.
-int threadsOf(int &statFd, qint64 pid)
+// The threads a process runs: its task folder's link count is two more
+// than its threads, so one status call on a descriptor kept open reads it,
+// without the kernel writing out the whole stat line. 0 once it is gone.
+int threadsOf(int &taskFd, qint64 pid)
 {
-    if (statFd < 0) {
-        const QByteArray path = "/proc/" + QByteArray::number(pid) + "/stat";
-        statFd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-        if (statFd < 0) {
+    if (taskFd < 0) {
+        const QByteArray path = "/proc/" + QByteArray::number(pid) + "/task";
+        taskFd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (taskFd < 0) {
             return 0;
         }
     }
-    char text[1024];
-    const ssize_t n = ::pread(statFd, text, sizeof text - 1, 0);
-    if (n <= 0) {
+    struct stat st
+    {
+    };
+    if (::fstat(taskFd, &st) != 0 || st.st_nlink < 2) {
         return 0;
     }
-    text[n] = 0;
-    // After the name, which may hold anything but ends at the last ')':
-    // state is field 3, the thread count field 20.
-    const char *at = std::strrchr(text, ')');
-    if (!at) {
-        return 0;
-    }
-    // At the space before field 3, then before each next one.
-    ++at;
-    for (int field = 3; field < 20 && at; ++field) {
-        at = std::strchr(at + 1, ' ');
-    }
-    return at ? std::atoi(at + 1) : 0;
+    return int(st.st_nlink - 2);
 }
 
 } // namespace
@@ -60,7 +51,7 @@ struct ProcessWatch::State
     qint64 pid = 0;
     int pidFd = -1;
     int stopFd = -1;
-    int statFd = -1;
+    int taskFd = -1;
     std::function<void(const QString &)> stopped;
     std::unique_ptr<Check> check;
     std::atomic<bool> ending{false};
@@ -71,7 +62,7 @@ struct ProcessWatch::State
 
     ~State()
     {
-        for (int fd : {stopFd, statFd, pidFd}) {
+        for (int fd : {stopFd, taskFd, pidFd}) {
             if (fd >= 0) {
                 ::close(fd);
             }
@@ -184,7 +175,7 @@ void ProcessWatch::run(const std::shared_ptr<State> &state)
             }
         }
         if (now >= nextThreadsAt) {
-            const int threads = threadsOf(state->statFd, state->pid);
+            const int threads = threadsOf(state->taskFd, state->pid);
             if (threads > state->mostThreads) {
                 state->mostThreads = threads;
             }
