@@ -161,15 +161,17 @@ void ProcessWatch::run(const std::shared_ptr<State> &state)
         }
         if (!said && (kernelBound || now >= kBoundSeenWithinMs)) {
             said = true;
-            if (kernelBound) {
-                qInfo().noquote() << QStringLiteral("Walled process %1: the kernel holds it to %2 threads")
-                                         .arg(state->pid)
-                                         .arg(kMaxThreads);
-            } else {
+            // Once a run for each of the two, not for every process.
+            static std::atomic<bool> saidBound{false};
+            static std::atomic<bool> saidCounted{false};
+            if (kernelBound && !saidBound.exchange(true)) {
+                qInfo().noquote()
+                    << QStringLiteral("Walled processes: the kernel holds each to %1 threads").arg(kMaxThreads);
+            } else if (!kernelBound && !saidCounted.exchange(true)) {
                 qInfo().noquote() << QStringLiteral(
-                                         "Walled process %1: the kernel holds no bound on its threads here; they are "
-                                         "counted every %2 ms and it is ended past %3")
-                                         .arg(state->pid)
+                                         "Walled processes: the kernel holds no bound on their threads here (root, or "
+                                         "no user namespace of their own); they are counted every %1 ms and a "
+                                         "process is ended past %2")
                                          .arg(kThreadCountMs)
                                          .arg(kMaxThreads);
             }
