@@ -1,5 +1,7 @@
 #pragma once
 
+#include "processsandbox.h"
+
 #include <optional>
 
 #include <QtCore/QElapsedTimer>
@@ -14,9 +16,6 @@
 
 #include <atomic>
 #include <memory>
-
-#include "processsandbox.h"
-#include "processwatch.h"
 
 class BoardCodeChannel;
 class ProcessWatch;
@@ -220,8 +219,8 @@ private:
     // not judged by it.
     quint32 mWatchRound = 0;
     std::unique_ptr<ProcessWatch> mProcessWatch;
-    // The process as the kernel's handle names it (-1 without one), for a
-    // walk to halt it from its own thread.
+    // The process as the kernel's handle names it (-1 without one); its
+    // watch halts and ends it by a copy of its own.
     int mPidFd = -1;
     // The process's memory count in its /proc folder, kept open while it
     // runs (-1 until first read).

@@ -843,8 +843,13 @@ int ProcessSandbox::kernelThreadBound(qint64 pid)
 {
     const QByteArray base = "/proc/" + QByteArray::number(pid);
     // Its own namespace: the limit is counted there for it alone.
-    const QByteArray own = QFile::symLinkTarget(QStringLiteral("/proc/self/ns/user")).toLatin1();
-    const QByteArray its = QFile::symLinkTarget(QString::fromLatin1(base + "/ns/user")).toLatin1();
+    const auto nameOf = [](const QByteArray &link) {
+        char name[64];
+        const ssize_t n = ::readlink(link.constData(), name, sizeof name);
+        return n > 0 ? QByteArray(name, int(n)) : QByteArray();
+    };
+    const QByteArray own = nameOf("/proc/self/ns/user");
+    const QByteArray its = nameOf(base + "/ns/user");
     if (own.isEmpty() || its.isEmpty() || own == its) {
         return 0;
     }
