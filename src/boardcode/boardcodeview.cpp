@@ -4,9 +4,11 @@
 #include "commands.h"
 #include "configparams.h"
 #include "foldermeasure.h"
+#include "folderwatch.h"
 #include "kelbinterface.h"
 #include "packet.h"
 #include "processsandbox.h"
+#include "processwatch.h"
 #include "sharedpicture.h"
 #include "themecolors.h"
 
@@ -99,20 +101,9 @@ constexpr qint64 kMaxLogBytesPerSecond = 16000;
 // carry would pile up in the program.
 constexpr qint64 kMaxLinkWaitingBytes = qint64(1024) * 1024;
 // What the code may keep in its folder. The kernel holds each file to the
-// bound on its own; the walk for the sum runs off the window's thread, again
-// at most this long after each walk ends. A folder that grows comes back
-// sooner: before the growth last seen could have spent half the room left,
-// so code writing at a disk's full speed is walked ever more often as it
-// nears the bound, and is halted by the walk that sees it over (and during
-// a walk that would take long against the room left).
+// bound on its own; the sum is counted by the process's watch, off the
+// window's thread (FolderWatch).
 constexpr qint64 kMaxFolderBytes = qint64(64) * 1024 * 1024;
-constexpr int kFolderCheckMs = 100;
-// A folder of many entries takes a while to walk: where the kernel counts
-// what the process writes and it wrote nothing since the last walk began,
-// the next walk waits until the walks take at most a tenth of the time
-// (this long at most), and any byte written walks it at the next check.
-constexpr int kQuietFolderShare = 10;
-constexpr qint64 kQuietFolderMaxMs = 2000;
 // Message boxes the code may open: one a second; the rest are counted in
 // the log.
 constexpr qint64 kDialogSpacingMs = 1000;
@@ -197,63 +188,6 @@ qint64 residentBytes(int &statmFd, qint64 pid)
         return -1;
     }
     return pages * qint64(sysconf(_SC_PAGESIZE));
-}
-
-// The bytes a process has put into files' pages, as the kernel counts them
-// (-1 where it keeps no count). What it rewrites counts again, and a file
-// in memory not at all, so this says only how much the folder may have grown.
-qint64 writtenBytes(int &ioFd, qint64 pid)
-{
-    char text[1024];
-    if (readProcFile(ioFd, pid, "io", text, sizeof text) <= 0) {
-        return -1;
-    }
-    const char *line = std::strstr(text, "\nwrite_bytes:");
-    if (!line) {
-        return -1;
-    }
-    const char *value = line + std::strlen("\nwrite_bytes:");
-    char *end = nullptr;
-    const qint64 bytes = std::strtoll(value, &end, 10);
-    return end == value ? -1 : bytes;
-}
-
-// Whether the kernel counts what a process writes into files of this
-// folder's file system (those that write back to a disk do; one in memory,
-// over a network or in user space does not), so that a count that did not
-// move says the folder did not grow by its writes.
-bool writesCounted(const QString &folder)
-{
-    struct statfs fs
-    {
-    };
-    if (::statfs(QFile::encodeName(folder).constData(), &fs) != 0) {
-        return false;
-    }
-    switch (static_cast<unsigned long>(fs.f_type)) {
-    case 0xEF53UL:     // ext2, ext3, ext4
-    case 0x58465342UL: // XFS
-    case 0x9123683EUL: // Btrfs
-    case 0xF2F52010UL: // F2FS
-        return true;
-    default:
-        return false;
-    }
-}
-
-// The threads a process runs, as its task folder lists them (0 when it
-// cannot be read: the process is gone).
-int threadCount(qint64 pid)
-{
-    const QByteArray tasks = QByteArray("/proc/") + QByteArray::number(pid) + "/task";
-    int count = 0;
-    if (DIR *d = ::opendir(tasks.constData())) {
-        while (const dirent *e = ::readdir(d)) {
-            count += e->d_name[0] >= '0' && e->d_name[0] <= '9';
-        }
-        ::closedir(d);
-    }
-    return count;
 }
 
 // Processor time of a process in clock ticks, or -1.
@@ -375,9 +309,6 @@ BoardCodeView::BoardCodeView(KelbInterface *kelb, const QString &folder, QQuickI
     mSurfaceTimer.setInterval(20);
     connect(&mSurfaceTimer, &QTimer::timeout, this, &BoardCodeView::sendSurface);
     mWatchTimer.setInterval(kWatchIntervalMs);
-    mFolderTimer.setSingleShot(true);
-    mFolderTimer.setInterval(kFolderCheckMs);
-    connect(&mFolderTimer, &QTimer::timeout, this, &BoardCodeView::measureFolder);
     connect(&mWatchTimer, &QTimer::timeout, this, &BoardCodeView::watch);
 
     if (!mKelb) {
@@ -530,17 +461,6 @@ bool BoardCodeView::start()
     mWantedAtWindowNs = -1;
     mBusyWindows = 0;
     mWatchTimer.start();
-    mFolderBytes = 0;
-    mFolderWalkAt = -1;
-    mFolderWalkMs = 0;
-    mFolderPerMs = 0;
-    mWrittenPerMs = 0;
-    mFolderWritten = -1;
-    mFolderQuietAt = -1;
-    mFolderWritesCounted = !mFolder.isEmpty() && writesCounted(mFolder);
-    if (!mFolder.isEmpty()) {
-        mFolderTimer.start(kFolderCheckMs);
-    }
     mProcess->start(program(), {QString::fromLatin1(BoardWire::kWorkerOption), QString::number(childEnd), mFolder});
     ::close(childEnd);
     // Taken while the process cannot have been reaped yet (that happens on
@@ -548,8 +468,35 @@ bool BoardCodeView::start()
     if (mPidFd >= 0) {
         ::close(std::exchange(mPidFd, -1));
     }
+    if (!mProcess) {
+        // It could not be started, and was told so.
+        return false;
+    }
     if (mProcess->processId() > 0) {
         mPidFd = int(::syscall(SYS_pidfd_open, pid_t(mProcess->processId()), 0));
+    }
+    if (mPidFd >= 0) {
+        // Its threads and folder are watched from a thread of their own,
+        // which ends it there and then; this thread hears why afterwards.
+        const qint64 pid = mProcess->processId();
+        const QPointer<BoardCodeView> self(this);
+        const quint32 round = mWatchRound;
+        mProcessWatch = std::make_unique<ProcessWatch>(
+            pid, ::fcntl(mPidFd, F_DUPFD_CLOEXEC, 0),
+            [self, round](const QString &reason) {
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(),
+                    [self, round, reason]() {
+                        if (self && self->mWatchRound == round) {
+                            self->stop(reason);
+                        }
+                    },
+                    Qt::QueuedConnection);
+            },
+            mFolder.isEmpty() ? nullptr : std::make_unique<FolderWatch>(mFolder, pid, kMaxFolderBytes));
+    } else if (mProcess->state() != QProcess::NotRunning) {
+        stop(QStringLiteral("its process could not be watched (%1)").arg(QString::fromLocal8Bit(strerror(errno))));
+        return false;
     }
     return mProcess != nullptr;
 }
@@ -563,6 +510,11 @@ void BoardCodeView::processEnded()
     if (!mProcess) {
         return;
     }
+    // Ended by its watch: the bound it passed says why.
+    if (const QString verdict = mProcessWatch ? mProcessWatch->verdict() : QString(); !verdict.isEmpty()) {
+        stop(verdict);
+        return;
+    }
     stop(mProcess->exitStatus() == QProcess::CrashExit
              ? QStringLiteral("its process crashed")
              : QStringLiteral("its process ended (exit code %1)").arg(mProcess->exitCode()));
@@ -573,113 +525,17 @@ void BoardCodeView::brokeOff()
     stop(QStringLiteral("its process broke off: %1").arg(mBrokeOff));
 }
 
-void BoardCodeView::measureFolder()
-{
-    if (!mProcess || mFolder.isEmpty()) {
-        return;
-    }
-    const qint64 pid = mProcess->processId();
-    if (mFolderWalkAt >= 0 && mFolderWritten >= 0 && mFolderPerMs <= 0
-        && mFolderWalkMs * kQuietFolderShare > kFolderCheckMs
-        && steadyMs() - mFolderWalkAt < qMin(mFolderWalkMs * kQuietFolderShare, kQuietFolderMaxMs)
-        && mFolderWritesCounted && writtenBytes(mProcIoFd, pid) == mFolderWritten) {
-        mFolderQuietAt = steadyMs();
-        mFolderTimer.start(kFolderCheckMs);
-        return;
-    }
-    const QPointer<BoardCodeView> self(this);
-    const quint32 round = mFolderRound;
-    const QString folder = mFolder;
-    // The walk's own handle on this process: the number may be another's by
-    // the time the walk ends.
-    const int pidFd = mPidFd >= 0 ? ::fcntl(mPidFd, F_DUPFD_CLOEXEC, 0) : -1;
-    // What it wrote since the last walk began may all have gone into the
-    // folder: the room left counts it, and so does how fast the folder grows.
-    const qint64 at = steadyMs();
-    const qint64 written = writtenBytes(mProcIoFd, pid);
-    qint64 estimate = mFolderBytes;
-    mWrittenPerMs = 0;
-    // After a quiet spell what was written came since its last check, so
-    // that the rate is not thinned by the quiet.
-    const qint64 since = qMax(mFolderWalkAt, mFolderQuietAt);
-    mFolderQuietAt = -1;
-    if (written >= 0 && mFolderWritten >= 0 && mFolderWalkAt >= 0 && at > since) {
-        const qint64 more = qMax<qint64>(0, written - mFolderWritten);
-        estimate += more;
-        mWrittenPerMs = double(more) / double(at - since);
-    }
-    mFolderWritten = written;
-    const double perMs = qMax(mFolderPerMs, mWrittenPerMs);
-    // A walk long enough for that growth to spend half the room left (a
-    // folder of many entries takes a while) is made with the process
-    // halted, so that what it counts is all there is.
-    const double room = double(kMaxFolderBytes - estimate);
-    const bool halt = pidFd >= 0 && (room <= 0 || perMs * double(qMax<qint64>(1, mFolderWalkMs)) * 2 >= room);
-    QThreadPool::globalInstance()->start([self, round, folder, pid, pidFd, halt, at]() {
-        const auto signal = [pidFd](int number) { ::syscall(SYS_pidfd_send_signal, pidFd, number, nullptr, 0); };
-        if (halt) {
-            signal(SIGSTOP);
-        }
-        const FolderMeasure::Result measured = FolderMeasure::measure(folder, pid);
-        const bool over = measured.over(kMaxFolderBytes);
-        if (over && !halt && pidFd >= 0) {
-            // Halted here and now, not once the window's thread comes to
-            // it: what it would write meanwhile is what the bound is for.
-            signal(SIGSTOP);
-        } else if (!over && halt) {
-            signal(SIGCONT);
-        }
-        if (pidFd >= 0) {
-            ::close(pidFd);
-        }
-        const qint64 took = steadyMs() - at;
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, round, over, bytes = measured.bytes, at, took]() {
-                if (self) {
-                    self->folderMeasured(round, over, bytes, at, took);
-                }
-            },
-            Qt::QueuedConnection);
-    });
-}
-
-void BoardCodeView::folderMeasured(quint32 round, bool over, qint64 bytes, qint64 at, qint64 took)
-{
-    if (round != mFolderRound || !mProcess) {
-        return;
-    }
-    if (over) {
-        stop(QStringLiteral("it stored more than %1 MiB").arg(kMaxFolderBytes / (1024 * 1024)));
-        return;
-    }
-    mFolderPerMs = qMax(mWrittenPerMs,
-                        mFolderWalkAt >= 0 && at > mFolderWalkAt && bytes > mFolderBytes
-                            ? double(bytes - mFolderBytes) / double(at - mFolderWalkAt)
-                            : 0.0);
-    int nextMs = kFolderCheckMs;
-    if (mFolderPerMs > 0) {
-        nextMs = int(qBound(0.0, double(kMaxFolderBytes - bytes) / (2 * mFolderPerMs), double(kFolderCheckMs)));
-    }
-    mFolderBytes = bytes;
-    mFolderWalkAt = at;
-    mFolderWalkMs = took;
-    mFolderTimer.start(nextMs);
-}
-
 void BoardCodeView::endProcess()
 {
     reportDroppedLogLines();
     mWatchTimer.stop();
-    mFolderTimer.stop();
-    ++mFolderRound;
+    mProcessWatch.reset();
+    ++mWatchRound;
     if (mPidFd >= 0) {
         ::close(std::exchange(mPidFd, -1));
     }
-    for (int *fd : {&mProcStatmFd, &mProcIoFd}) {
-        if (*fd >= 0) {
-            ::close(std::exchange(*fd, -1));
-        }
+    if (mProcStatmFd >= 0) {
+        ::close(std::exchange(mProcStatmFd, -1));
     }
     mSurfaceTimer.stop();
     mEndWait.stop();
@@ -1305,10 +1161,6 @@ void BoardCodeView::watch()
     const qint64 resident = residentBytes(mProcStatmFd, pid);
     if (resident > kMemoryLimitBytes) {
         stop(QStringLiteral("it took more than %1 MiB of memory").arg(kMemoryLimitBytes / (1024 * 1024)));
-        return;
-    }
-    if (threadCount(pid) > kMaxThreads) {
-        stop(QStringLiteral("it started more than %1 threads").arg(kMaxThreads));
         return;
     }
     if (mWantedAtWindowNs < 0 || mCpuWindow.elapsed() >= gWatch.cpuWindowMs) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "processsandbox.h"
+
 #include <optional>
 
 #include <QtCore/QElapsedTimer>
@@ -13,8 +15,10 @@
 #include <QtQuick/QQuickItem>
 
 #include <atomic>
+#include <memory>
 
 class BoardCodeChannel;
+class ProcessWatch;
 class KelbInterface;
 class QProcess;
 
@@ -90,7 +94,7 @@ public:
     static WatchTimes watchTimes();
     // The threads its process may run at once: what the scene, its engine
     // and the loaders need, with room to spare.
-    static constexpr int kMaxThreads = 64;
+    static constexpr int kMaxThreads = ProcessSandbox::kMaxThreads;
     // The memory it may hold.
     static constexpr qint64 kMemoryLimitBytes = qint64(768) * 1024 * 1024;
     // Views whose code has not drawn its first picture (or stopped) yet; a
@@ -145,10 +149,6 @@ private:
     void sendMouse(QMouseEvent *event);
     void watch();
     qint64 waitedForAnswerMs(qint64 now, int watchesToCome) const;
-    void measureFolder();
-    // A walk over the folder that started at `at` (ms) ended after `took`
-    // ms; `round` tells whether it was this process's.
-    void folderMeasured(quint32 round, bool over, qint64 bytes, qint64 at, qint64 took);
     void showFrame();
     void followWindow(QQuickWindow *shownIn);
     void windowDrew();
@@ -215,31 +215,16 @@ private:
     QString mBrokeOff;
     QTimer mEndWait;
     QElapsedTimer mStarted;
-    QTimer mFolderTimer;
-    // Which process a walk over the folder was for: one that ended meanwhile
-    // is not judged by it.
-    quint32 mFolderRound = 0;
-    // What the last walk counted, when it started and how long it took, and
-    // how fast the folder grew up to it (bytes a ms).
-    qint64 mFolderBytes = 0;
-    qint64 mFolderWalkAt = -1;
-    qint64 mFolderWalkMs = 0;
-    double mFolderPerMs = 0;
-    // What the process had written into files' pages when the last walk
-    // began (-1 unknown), and how fast that grew up to it (bytes a ms).
-    qint64 mFolderWritten = -1;
-    // The last check that found nothing written since the last walk began.
-    qint64 mFolderQuietAt = -1;
-    // Whether the kernel counts the process's writes into the folder's files.
-    bool mFolderWritesCounted = false;
-    double mWrittenPerMs = 0;
-    // The process as the kernel's handle names it (-1 without one), for a
-    // walk to halt it from its own thread.
+    // Which process the watch's word is for: one that ended meanwhile is
+    // not judged by it.
+    quint32 mWatchRound = 0;
+    std::unique_ptr<ProcessWatch> mProcessWatch;
+    // The process as the kernel's handle names it (-1 without one); its
+    // watch halts and ends it by a copy of its own.
     int mPidFd = -1;
-    // The process's memory and write counts in its /proc folder, kept open
-    // while it runs (-1 until first read).
+    // The process's memory count in its /proc folder, kept open while it
+    // runs (-1 until first read).
     int mProcStatmFd = -1;
-    int mProcIoFd = -1;
     // The question it has not answered yet: when it was asked (-1: none),
     // on the clock the bounds per second run on, and how many watches have
     // come since. Waited is the lesser of the two, so that neither a clock

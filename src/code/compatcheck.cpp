@@ -2,6 +2,7 @@
 
 #include "compatcheckworker.h"
 #include "processsandbox.h"
+#include "processwatch.h"
 #include "terminaltext.h"
 
 #include <QtCore/QCoreApplication>
@@ -10,7 +11,13 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QProcess>
 
+#include <cerrno>
+#include <cstring>
 #include <utility>
+
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
@@ -106,6 +113,18 @@ bool CompatCheck::ensureProcess()
     mProcess->start(program(), {QString::fromLatin1(CompatCheckWorker::kOption)});
     const QDeadlineTimer startDeadline(kStartLimitMs);
     const bool started = mProcess->waitForStarted(kStartLimitMs);
+    // Its threads are counted from its start, off this thread, which waits
+    // for its lines. Not reaped before it is stopped here: the number names
+    // it.
+    const int pidFd = started ? int(::syscall(SYS_pidfd_open, pid_t(mProcess->processId()), 0)) : -1;
+    if (started && pidFd < 0) {
+        qWarning().noquote() << "The package check process cannot be watched:" << strerror(errno);
+        stopProcess();
+        return false;
+    }
+    if (started) {
+        mWatch = std::make_unique<ProcessWatch>(mProcess->processId(), pidFd, nullptr);
+    }
     const std::optional<QByteArray> ready = started ? readLine(mProcess, startDeadline) : std::nullopt;
     if (!ready || ready->trimmed() != CompatCheckWorker::kReady) {
         qWarning().noquote() << "The package check process did not start:" << mProcess->errorString();
@@ -118,6 +137,11 @@ bool CompatCheck::ensureProcess()
 void CompatCheck::setClock(const std::function<qint64()> &now)
 {
     logClock() = now;
+}
+
+bool CompatCheck::threadsBoundByKernel() const
+{
+    return mProcess && ProcessSandbox::kernelThreadBound(mProcess->processId()) > 0;
 }
 
 void CompatCheck::relayErrors(bool all)
@@ -187,6 +211,7 @@ void CompatCheck::stopProcess()
         mProcess->waitForFinished(5000);
     }
     relayErrors(true);
+    mWatch.reset();
     delete mProcess;
     mProcess = nullptr;
 }
@@ -232,7 +257,11 @@ bool CompatCheck::check(const QString &descQml, const QString &pkgName, const FW
         // Overran, crashed, hit its memory limit or answered nonsense: the
         // process is not asked again.
         const bool ended = mProcess->state() != QProcess::Running;
+        const QString verdict = mWatch ? mWatch->verdict() : QString();
         stopProcess();
+        if (!verdict.isEmpty()) {
+            return refused(verdict);
+        }
         return refused(ended ? QStringLiteral("its check ended the check process without an answer")
                              : QStringLiteral("its check gave no answer within %1 ms and was stopped").arg(mLimitMs));
     }

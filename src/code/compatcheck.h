@@ -6,7 +6,9 @@
 #include <QtCore/QString>
 
 #include <functional>
+#include <memory>
 
+class ProcessWatch;
 class QProcess;
 
 // Asks the check process whether a package description's isCompatible offers
@@ -62,6 +64,9 @@ public:
     qint64 processId() const;
     // For tests: the clock, in ms, by which the log's seconds are counted.
     static void setClock(const std::function<qint64()> &clock);
+    // Whether the kernel holds the running check process's threads (else
+    // its watch counts them).
+    bool threadsBoundByKernel() const;
 
 private:
     bool ensureProcess();
@@ -76,6 +81,8 @@ private:
     void reportLeftOut();
 
     QProcess *mProcess = nullptr;
+    // Its threads, counted off this thread, which waits for its answers.
+    std::unique_ptr<ProcessWatch> mWatch;
     QByteArray mErrorLine;
     qint64 mWindowStartMs = -1;
     int mLinesInWindow = 0;

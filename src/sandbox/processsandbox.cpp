@@ -663,12 +663,11 @@ void applyLimits(const ProcessSandbox::Walls &walls, ProcessSandbox::Outcome &ou
         }
     }
 #endif
-    // No RLIMIT_NPROC: the kernel counts against it every process and
-    // thread of the user, not of this process, and does not count root's.
-    // A bound low enough to stop a new process would also stop this
-    // process's own threads whenever the user's other programs run enough
-    // of theirs, and any higher one stops nothing; the filter refuses every
-    // new process instead.
+    // No RLIMIT_NPROC here: in the user's own namespace the kernel counts
+    // against it every process and thread of the user, not of this
+    // process, and does not count root's. The parent sets it where the
+    // process has a namespace of its own (prepare); the filter refuses
+    // every new process either way.
     // No real-time scheduling or raised priority for its threads, whatever
     // the user may have (an audio group's real-time limit).
     for (const int resource : {RLIMIT_RTPRIO, RLIMIT_NICE}) {
@@ -786,7 +785,98 @@ void allDescriptorsBut(int keep, bool closeOnExec)
     }
 }
 
+// Writes text to a file of /proc/self between fork and exec: the kernel
+// alone is called.
+bool writeOwnProcFile(const char *path, const char *text, size_t length)
+{
+    const int fd = open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool written = write(fd, text, length) == ssize_t(length);
+    close(fd);
+    return written;
+}
+
+// "<id> <id> 1" into buffer (at least 32 bytes); its length.
+size_t sameIdLine(unsigned id, char *buffer)
+{
+    char digits[12];
+    size_t n = 0;
+    do {
+        digits[n++] = char('0' + id % 10);
+        id /= 10;
+    } while (id != 0);
+    size_t at = 0;
+    for (int copy = 0; copy < 2; ++copy) {
+        for (size_t i = n; i > 0; --i) {
+            buffer[at++] = digits[i - 1];
+        }
+        buffer[at++] = ' ';
+    }
+    buffer[at++] = '1';
+    buffer[at++] = '\n';
+    return at;
+}
+
+// A user namespace of the child's own, its ids mapped to themselves, whose
+// process limit the kernel counts for the child alone. Between fork and
+// exec, where the child runs one thread. Where the kernel refuses a
+// namespace (none for ordinary users, a security module's rule), the child
+// runs on in the program's and the watch counts its threads.
+void boundThreadsByKernel(unsigned uid, unsigned gid)
+{
+    if (uid == 0 || unshare(CLONE_NEWUSER) != 0) {
+        return;
+    }
+    char line[32];
+    writeOwnProcFile("/proc/self/setgroups", "deny", 4);
+    writeOwnProcFile("/proc/self/uid_map", line, sameIdLine(uid, line));
+    writeOwnProcFile("/proc/self/gid_map", line, sameIdLine(gid, line));
+    const rlimit limit{rlim_t(ProcessSandbox::kMaxThreads), rlim_t(ProcessSandbox::kMaxThreads)};
+    setrlimit(RLIMIT_NPROC, &limit);
+}
+
 } // namespace
+
+int ProcessSandbox::kernelThreadBound(qint64 pid)
+{
+    const QByteArray base = "/proc/" + QByteArray::number(pid);
+    // Its own namespace: the limit is counted there for it alone.
+    const auto nameOf = [](const QByteArray &link) {
+        char name[64];
+        const ssize_t n = ::readlink(link.constData(), name, sizeof name);
+        return n > 0 ? QByteArray(name, int(n)) : QByteArray();
+    };
+    const QByteArray own = nameOf("/proc/self/ns/user");
+    const QByteArray its = nameOf(base + "/ns/user");
+    if (own.isEmpty() || its.isEmpty() || own == its) {
+        return 0;
+    }
+    QFile status(QString::fromLatin1(base + "/status"));
+    QFile limits(QString::fromLatin1(base + "/limits"));
+    if (!status.open(QIODevice::ReadOnly) || !limits.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    // Root's tasks are not held to the limit (its real id, as seen here).
+    bool rooted = true;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("Uid:")) {
+            rooted = line.mid(4).simplified().split(' ').value(0) == "0";
+        }
+    }
+    if (rooted) {
+        return 0;
+    }
+    for (const QByteArray &line : limits.readAll().split('\n')) {
+        if (line.startsWith("Max processes")) {
+            bool ok = false;
+            const int soft = line.mid(int(std::strlen("Max processes"))).simplified().split(' ').value(0).toInt(&ok);
+            return ok && soft > 0 && soft <= kMaxThreads ? soft : 0;
+        }
+    }
+    return 0;
+}
 
 void ProcessSandbox::prepare(QProcess &process, int keepDescriptor)
 {
@@ -815,7 +905,9 @@ void ProcessSandbox::prepare(QProcess &process, int keepDescriptor)
     process.setProcessEnvironment(env);
 
     const pid_t parent = getpid();
-    process.setChildProcessModifier([parent, keepDescriptor]() {
+    const unsigned uid = geteuid();
+    const unsigned gid = getegid();
+    process.setChildProcessModifier([parent, keepDescriptor, uid, gid]() {
         // Out of the terminal's reach and gone with its parent; a parent
         // that ended before the death signal was set is no parent.
         setpgid(0, 0);
@@ -826,6 +918,7 @@ void ProcessSandbox::prepare(QProcess &process, int keepDescriptor)
         // Nothing the program inherited or opened without close-on-exec
         // crosses but the channel.
         allDescriptorsBut(keepDescriptor, true);
+        boundThreadsByKernel(uid, gid);
     });
 }
 
@@ -845,6 +938,11 @@ ProcessSandbox::Outcome ProcessSandbox::confine(const Walls &)
 
 void ProcessSandbox::closeInherited(int)
 {
+}
+
+int ProcessSandbox::kernelThreadBound(qint64)
+{
+    return 0;
 }
 
 void ProcessSandbox::prepare(QProcess &process, int)

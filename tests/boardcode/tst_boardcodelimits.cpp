@@ -4,12 +4,16 @@
 #include "boardcodeview.h"
 #include "boardqmlgate.h"
 #include "foldermeasure.h"
+#include "folderwatch.h"
 #include "kelbinterface.h"
 #include "kelbtestenv.h"
 #include "outsidefileguard.h"
+#include "processsandbox.h"
+#include "processwatch.h"
 #include "registerqmltypes.h"
 #include "scriptedble.h"
 #include "testsession.h"
+#include "watchscale.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -23,14 +27,21 @@
 #include <QtWidgets/QApplication>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <thread>
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sched.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 // Each bound the program holds over a board's code process, at its edge:
@@ -187,14 +198,44 @@ int fakeWorker(int fd)
                 for (int i = 0; i < n; ++i) {
                     end.send(BoardWire::FrameReady, frameReady(s));
                 }
-            } else if (mode == "threads") {
-                // n threads in all, this one among them.
-                for (qint64 i = 1; i < n; ++i) {
-                    crowd.emplace_back([&done] {
-                        while (!done) {
-                            ::usleep(20 * 1000);
-                        }
-                    });
+            } else if (mode == "threads" || mode == "threadflood") {
+                // n threads in all, this one among them, or (a flood) as
+                // many as it gets as fast as it can, each counted where the
+                // test reads it after the process is gone.
+                std::atomic<int> *started = nullptr;
+                const QByteArray countFile = qgetenv("FW_TEST_LIMIT_FILE");
+                if (const int fd = countFile.isEmpty() ? -1 : ::open(countFile.constData(), O_RDWR | O_CLOEXEC);
+                    fd >= 0) {
+                    void *page = ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+                    ::close(fd);
+                    started = page == MAP_FAILED ? nullptr : static_cast<std::atomic<int> *>(page);
+                }
+                const qint64 wanted = mode == "threads" ? n : std::numeric_limits<qint64>::max();
+                qint64 made = 1;
+                for (; made < wanted; ++made) {
+                    pthread_t thread;
+                    // Small stacks, so that memory is not what ends it.
+                    pthread_attr_t attr;
+                    pthread_attr_init(&attr);
+                    pthread_attr_setstacksize(&attr, 64 * 1024);
+                    const int failed = pthread_create(
+                        &thread, &attr,
+                        [](void *) -> void * {
+                            for (;;) {
+                                ::pause();
+                            }
+                        },
+                        nullptr);
+                    pthread_attr_destroy(&attr);
+                    if (failed != 0) {
+                        break;
+                    }
+                    if (started) {
+                        started->store(int(made + 1));
+                    }
+                }
+                if (made < wanted) {
+                    end.status("refused at " + QByteArray::number(made));
                 }
             } else if (mode == "loglines" || mode == "logbytes") {
                 // Within a second: n lines of ten bytes, or n bytes in lines
@@ -722,25 +763,70 @@ private slots:
         delete view;
     }
 
-    // The threads its process runs at once, as the program counts them:
-    // the bound runs on, one more stops it.
     void threadBound_data()
     {
         QTest::addColumn<qint64>("threads");
-        QTest::addColumn<QString>("reason");
-        QTest::newRow("64 threads") << qint64(BoardCodeView::kMaxThreads) << QString();
-        QTest::newRow("65 threads") << qint64(BoardCodeView::kMaxThreads + 1)
-                                    << QStringLiteral("It started more than 64 threads.");
+        QTest::addColumn<bool>("over");
+        QTest::newRow("64 threads") << qint64(BoardCodeView::kMaxThreads) << false;
+        QTest::newRow("65 threads") << qint64(BoardCodeView::kMaxThreads + 1) << true;
     }
+    // 64 threads run on; a 65th is refused by the kernel where it holds the
+    // process's threads (the process runs on with 64), else the watch stops
+    // the code with the threads' sentence.
     void threadBound()
     {
         QFETCH(qint64, threads);
-        QFETCH(QString, reason);
+        QFETCH(bool, over);
         Rig rig;
         std::unique_ptr<QSignalSpy> stopped;
         BoardCodeView *view = rig.loadReady("threads", threads, stopped);
         QVERIFY(view);
-        expectOutcome(view, *stopped, reason, 1000);
+        const bool byKernel = ProcessSandbox::kernelThreadBound(view->processId()) > 0;
+        qInfo("threads bounded %s", byKernel ? "by the kernel" : "by the program's watch");
+        if (!over) {
+            QVERIFY(!rig.said(QStringLiteral("refused at %1").arg(threads - 1)));
+            expectOutcome(view, *stopped, QString(), 1000);
+        } else if (byKernel) {
+            QVERIFY2(rig.said(QStringLiteral("refused at 64")), qPrintable(rig.statuses.join(u',')));
+            expectOutcome(view, *stopped, QString(), 1000);
+        } else {
+            expectOutcome(view, *stopped, QStringLiteral("It started more than 64 threads."), 1000);
+        }
+        delete view;
+    }
+
+    // Threads started as fast as the process can: where the kernel holds
+    // them it never has more than 64; where only the watch counts them, it
+    // is stopped before it holds 256.
+    void threadFlood()
+    {
+        QTemporaryDir dir;
+        QFile count(dir.filePath(QStringLiteral("count")));
+        QVERIFY(count.open(QIODevice::ReadWrite));
+        QVERIFY(count.resize(4096));
+        qputenv("FW_TEST_LIMIT_FILE", QFile::encodeName(count.fileName()));
+        const auto unset = qScopeGuard([] { qunsetenv("FW_TEST_LIMIT_FILE"); });
+        Rig rig;
+        std::unique_ptr<QSignalSpy> stopped;
+        BoardCodeView *view = rig.load("threadflood", 0);
+        QVERIFY(view);
+        stopped = std::make_unique<QSignalSpy>(view, &BoardCodeView::stopped);
+        const qint64 pid = view->processId();
+        QTRY_VERIFY_WITH_TIMEOUT(!stopped->isEmpty() || rig.said(QStringLiteral("refused at 64")), 20000);
+        const bool byKernel = stopped->isEmpty();
+        void *page = ::mmap(nullptr, 4096, PROT_READ, MAP_SHARED, int(count.handle()), 0);
+        QVERIFY(page != MAP_FAILED);
+        const int peak = static_cast<std::atomic<int> *>(page)->load();
+        ::munmap(page, 4096);
+        qInfo("threads bounded %s; the most it held: %d", byKernel ? "by the kernel" : "by the program's watch", peak);
+        if (byKernel) {
+            QCOMPARE(peak, BoardCodeView::kMaxThreads);
+            expectOutcome(view, *stopped, QString(), 500);
+        } else {
+            QCOMPARE(stopped->first().first().toString(), QStringLiteral("It started more than 64 threads."));
+            QTRY_VERIFY(gone(pid));
+            QVERIFY2(peak <= ProcessWatch::kMaxHeldThreads, qPrintable(QString::number(peak)));
+        }
         delete view;
     }
 
@@ -795,25 +881,33 @@ private slots:
         delete view;
     }
 
-    // What the code keeps in its folder: 64 MiB runs on, a byte more stops
-    // it; so do more entries than the walk looks at, as too many to count.
-    // The walk runs off the window's thread, which meanwhile goes on.
+    // What the code keeps in its folder, its folders' own blocks among it:
+    // 64 MiB runs on, a byte more stops it; so do more entries than the
+    // walk looks at and a tree deeper than it goes, each with its own
+    // sentence. The walk runs off the window's thread, which meanwhile
+    // goes on.
     void folderBound_data()
     {
         QTest::addColumn<qint64>("bytes");
         QTest::addColumn<int>("entries");
+        QTest::addColumn<int>("levels");
         QTest::addColumn<QString>("reason");
         const qint64 bound = qint64(64) * 1024 * 1024;
-        const QString over = QStringLiteral("It stored more than 64 MiB.");
-        QTest::newRow("at the bound") << bound << 0 << QString();
-        QTest::newRow("a byte over") << bound + 1 << 0 << over;
-        QTest::newRow("100,000 entries") << qint64(4096) << 100000 - 2 << QString();
-        QTest::newRow("100,001 entries") << qint64(4096) << 100001 - 2 << over;
+        QTest::newRow("at the bound") << bound << 0 << 0 << QString();
+        QTest::newRow("a byte over") << bound + 1 << 0 << 0 << QStringLiteral("It stored more than 64 MiB.");
+        QTest::newRow("100,000 entries") << qint64(4096) << 100000 - 2 << 0 << QString();
+        QTest::newRow("100,001 entries") << qint64(4096) << 100001 - 2 << 0
+                                         << QStringLiteral("It made more than 100,000 entries in its folder.");
+        // "storage" is the first level.
+        QTest::newRow("64 levels") << qint64(4096) << 0 << 64 << QString();
+        QTest::newRow("65 levels") << qint64(4096) << 0 << 65
+                                   << QStringLiteral("Its folder is more than 64 levels deep.");
     }
     void folderBound()
     {
         QFETCH(qint64, bytes);
         QFETCH(int, entries);
+        QFETCH(int, levels);
         QFETCH(QString, reason);
         Rig rig;
         std::unique_ptr<QSignalSpy> stopped;
@@ -827,11 +921,25 @@ private slots:
         a.close();
         // The folder's own entries besides: "storage" and the file in it.
         QVERIFY(makeEmpties(view->folder() + QStringLiteral("/storage/e"), entries - (bytes > 4096 ? 1 : 0)));
+        QString deepest = view->folder() + QStringLiteral("/storage");
+        for (int level = 1; level < levels; ++level) {
+            deepest += QStringLiteral("/l");
+        }
+        QVERIFY(QDir().mkpath(deepest));
         if (bytes > 4096) {
             QFile b(view->folder() + QStringLiteral("/b.bin"));
             QVERIFY(b.open(QIODevice::WriteOnly));
-            QVERIFY(b.resize(bytes - 4096));
             b.close();
+            // What the two folders hold themselves counts too.
+            qint64 folders = 0;
+            for (const QString &f : {view->folder(), view->folder() + QStringLiteral("/storage")}) {
+                struct stat st
+                {
+                };
+                QVERIFY(::stat(QFile::encodeName(f).constData(), &st) == 0);
+                folders += qMax<qint64>(st.st_size, qint64(st.st_blocks) * 512);
+            }
+            QVERIFY(b.resize(bytes - 4096 - folders));
         }
         expectOutcome(view, *stopped, reason, 2500);
         const QString folder = view->folder();
@@ -848,25 +956,53 @@ private slots:
         QTest::addColumn<int>("mib");
         QTest::addColumn<int>("entries");
         QTest::addColumn<int>("quietMs");
+        QTest::addColumn<int>("heldMs");
+        QTest::addColumn<bool>("inMemory");
         QTest::addColumn<QString>("reason");
         const QString over = QStringLiteral("It stored more than 64 MiB.");
-        QTest::newRow("48 MiB at full speed") << 48 << 0 << 0 << QString();
-        QTest::newRow("without end at full speed") << 0 << 0 << 0 << over;
+        QTest::newRow("48 MiB at full speed") << 48 << 0 << 0 << 0 << false << QString();
+        QTest::newRow("without end at full speed") << 0 << 0 << 0 << 0 << false << over;
         // As many entries as the walk counts make each walk slow.
-        QTest::newRow("without end at full speed, 99,900 entries") << 0 << 99900 << 0 << over;
+        QTest::newRow("without end at full speed, 99,900 entries") << 0 << 99900 << 0 << 0 << false << over;
         // A quiet folder of many entries is walked seldom: the first write
         // after the quiet walks it again at once.
-        QTest::newRow("quiet for 3 s, then without end, 99,900 entries") << 0 << 99900 << 3000 << over;
+        QTest::newRow("quiet for 3 s, then without end, 99,900 entries") << 0 << 99900 << 3000 << 0 << false << over;
+        // The window's thread busy for 2 s (a long layout, a modal
+        // question) while the code writes: the watch does not wait for it.
+        QTest::newRow("without end, the window held 2 s") << 0 << 0 << 0 << 2000 << false << over;
+        // A folder in memory, whose writes the kernel counts in no file's
+        // pages.
+        QTest::newRow("in memory, 48 MiB at full speed") << 48 << 0 << 0 << 0 << true << QString();
+        QTest::newRow("in memory, without end") << 0 << 0 << 0 << 0 << true << over;
+        QTest::newRow("in memory, without end, the window held 2 s") << 0 << 0 << 0 << 2000 << true << over;
     }
     void folderBoundAtFullSpeed()
     {
         QFETCH(int, mib);
         QFETCH(int, entries);
         QFETCH(int, quietMs);
+        QFETCH(int, heldMs);
+        QFETCH(bool, inMemory);
         QFETCH(QString, reason);
         BoardCodeView::setClock(nullptr);
         BoardCodeView::setProgram(QStringLiteral(FW_TOOL_PATH));
         const auto fake = qScopeGuard([] { BoardCodeView::setProgram(QCoreApplication::applicationFilePath()); });
+        // The board folders in memory: the program keeps them under its
+        // data folder, which the test's own home holds.
+        std::unique_ptr<QTemporaryDir> memoryHome;
+        const QByteArray home = qgetenv("HOME");
+        const auto restoreHome = qScopeGuard([home] { qputenv("HOME", home); });
+        if (inMemory) {
+            struct statfs fs
+            {
+            };
+            if (::statfs("/dev/shm", &fs) != 0 || fs.f_type != TMPFS_MAGIC) {
+                QSKIP("no file system in memory at /dev/shm");
+            }
+            memoryHome = std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/tst_boardcodelimits-XXXXXX"));
+            QVERIFY(memoryHome->isValid());
+            qputenv("HOME", QFile::encodeName(memoryHome->path()));
+        }
         Rig rig;
         // The board's folder, with the entries in it before the code starts.
         const QString folder = [&rig] {
@@ -903,6 +1039,17 @@ private slots:
         const auto end = qScopeGuard([alive = QPointer<BoardCodeView>(view)] { delete alive.data(); });
         QCOMPARE(view->folder(), folder);
         QSignalSpy stopped(view, &BoardCodeView::stopped);
+        if (inMemory) {
+            struct statfs fs
+            {
+            };
+            QVERIFY(::statfs(QFile::encodeName(folder).constData(), &fs) == 0 && fs.f_type == TMPFS_MAGIC);
+        }
+        if (heldMs > 0) {
+            // Held once the code writes: the hold is what the row is about.
+            QTRY_VERIFY_WITH_TIMEOUT(view->loaded() || !stopped.isEmpty(), kelbtest::scaledMs(30000));
+            std::this_thread::sleep_for(std::chrono::milliseconds(heldMs));
+        }
         if (reason.isEmpty()) {
             QTRY_VERIFY_WITH_TIMEOUT(rig.said(QStringLiteral("done")) || !stopped.isEmpty(), 60000);
             QVERIFY2(stopped.isEmpty(), qPrintable(view->stopReason()));
@@ -917,6 +1064,63 @@ private slots:
             qInfo("left in the folder: %.1f MiB", double(held.bytes) / (1024 * 1024));
             QVERIFY2(held.bytes <= qint64(100) * 1024 * 1024, qPrintable(QString::number(held.bytes)));
         }
+    }
+
+    // Code gone bad inside the real walled process that keeps more on disk
+    // than its folder's names show: files held by a mapping alone (shared
+    // or private), and folders emptied of many long names, which keep
+    // their blocks. Either is stopped with the folder's sentence.
+    void folderShapesInTheWalledProcess_data()
+    {
+        QTest::addColumn<QByteArray>("shape");
+        QTest::newRow("12 files of 8 MiB, mapped shared, closed and unlinked") << QByteArray("shared");
+        QTest::newRow("12 files of 8 MiB, mapped private, closed and unlinked") << QByteArray("private");
+        QTest::newRow("6 folders emptied of 50,000 long names") << QByteArray("emptied");
+    }
+    void folderShapesInTheWalledProcess()
+    {
+        QFETCH(QByteArray, shape);
+        BoardCodeView::setClock(nullptr);
+        BoardCodeView::setProgram(QStringLiteral(FW_TOOL_PATH));
+        const QByteArray preload = qgetenv("LD_PRELOAD");
+        qputenv("LD_PRELOAD", FW_FOLDER_ATTACK);
+        qputenv("FW_TEST_FOLDER_ATTACK", shape);
+        const auto restore = qScopeGuard([preload] {
+            BoardCodeView::setProgram(QCoreApplication::applicationFilePath());
+            qputenv("LD_PRELOAD", preload);
+            qunsetenv("FW_TEST_FOLDER_ATTACK");
+        });
+        Rig rig;
+        auto *view = qobject_cast<BoardCodeView *>(
+            rig.gate->create(QStringLiteral("import QtQuick\nItem {}"), rig.window.contentItem()));
+        QVERIFY(view);
+        qputenv("LD_PRELOAD", preload);
+        const QString folder = view->folder();
+        const auto clean = qScopeGuard([folder] { QDir(folder).removeRecursively(); });
+        const auto end = qScopeGuard([alive = QPointer<BoardCodeView>(view)] { delete alive.data(); });
+        QSignalSpy stopped(view, &BoardCodeView::stopped);
+        const QString done = folder + QStringLiteral("/attack-done");
+        QTRY_VERIFY_WITH_TIMEOUT(!stopped.isEmpty() || QFile::exists(done), kelbtest::scaledMs(60000));
+        if (stopped.isEmpty() && shape == "emptied") {
+            // Past the attack's end, the next still-folder walk comes.
+            [[maybe_unused]] const bool late
+                = QTest::qWaitFor([&stopped] { return !stopped.isEmpty(); }, FolderWatch::kStillWalkMs * 2);
+            // What the emptied folders keep, as the kernel shows it.
+            qint64 kept = 0;
+            for (const QString &name : QDir(folder).entryList({QStringLiteral("emptied*")}, QDir::Dirs)) {
+                struct stat st
+                {
+                };
+                if (::stat(QFile::encodeName(folder + u'/' + name).constData(), &st) == 0) {
+                    kept += qint64(st.st_blocks) * 512;
+                }
+            }
+            if (stopped.isEmpty() && kept <= qint64(64) * 1024 * 1024) {
+                QSKIP("this file system gives an emptied folder's blocks back");
+            }
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!stopped.isEmpty(), FolderWatch::kStillWalkMs * 2);
+        QCOMPARE(stopped.first().first().toString(), QStringLiteral("It stored more than 64 MiB."));
     }
 
     // What waits for a link that takes nothing, of each kind: exactly 1 MiB

@@ -5,6 +5,8 @@
 #include "httptestserver.h"
 #include "kelbtestenv.h"
 #include "olderlandlockrows.h"
+#include "processsandbox.h"
+#include "processwatch.h"
 #include "qmltrust.h"
 #include "rccbundle.h"
 #include "watchscale.h"
@@ -14,6 +16,7 @@
 #include <QtCore/QDirIterator>
 #include <QtCore/QFile>
 #include <QtCore/QLibraryInfo>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QTemporaryDir>
 #include <QtNetwork/QTcpServer>
 #include <QtNetwork/QTcpSocket>
@@ -23,8 +26,14 @@
 #include <cstddef>
 #include <iterator>
 
+#include <atomic>
+#include <cstdio>
+
+#include <fcntl.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <pthread.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -47,6 +56,43 @@ constexpr const char *kNoLandlockWorker = "FW_TEST_WORKER_WITHOUT_LANDLOCK";
 [[noreturn]] void workerWithoutLandlock(char **argv)
 {
     testsupport::execWithoutLandlock(FW_TOOL_PATH, argv);
+}
+
+constexpr const char *kThreadFlood = "FW_TEST_CHECK_THREAD_FLOOD";
+
+// A check process gone bad: ready, then as many threads as it gets as fast
+// as it can, each counted in the file named, and no answer.
+[[noreturn]] void threadFloodWorker(const QByteArray &countFile)
+{
+    const int fd = ::open(countFile.constData(), O_RDWR | O_CLOEXEC);
+    void *page = fd >= 0 ? ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
+    auto *started = page == MAP_FAILED ? nullptr : static_cast<std::atomic<int> *>(page);
+    std::printf("%s\n", CompatCheckWorker::kReady);
+    std::fflush(stdout);
+    for (int made = 2;; ++made) {
+        pthread_t thread;
+        pthread_attr_t attr;
+        pthread_attr_init(&attr);
+        pthread_attr_setstacksize(&attr, 64 * 1024);
+        const int failed = pthread_create(
+            &thread, &attr,
+            [](void *) -> void * {
+                for (;;) {
+                    ::pause();
+                }
+            },
+            nullptr);
+        pthread_attr_destroy(&attr);
+        if (failed != 0) {
+            break;
+        }
+        if (started) {
+            started->store(made);
+        }
+    }
+    for (;;) {
+        ::pause();
+    }
 }
 
 bool writeFile(const QString &path, const QByteArray &bytes)
@@ -112,6 +158,7 @@ private slots:
     void timerNeverFires();
     void processWithoutAnswer_data();
     void processWithoutAnswer();
+    void threadFlood();
     void processIsWalled();
     void processWithoutWalls();
     void olderLandlock_data();
@@ -349,6 +396,43 @@ void TestCompatCheck::processWithoutAnswer()
     QVERIFY(!ran);
     QVERIFY2(check.lastReason().contains(reason), qPrintable(check.lastReason()));
     QCOMPARE(check.processId(), 0);
+}
+
+// A check process that starts threads as fast as it can: where the kernel
+// holds its threads it never gets more than 64; where only the watch counts
+// them it is stopped, before it holds 256, with the threads' sentence.
+void TestCompatCheck::threadFlood()
+{
+    QTemporaryDir dir;
+    QFile count(dir.filePath(QStringLiteral("count")));
+    QVERIFY(count.open(QIODevice::ReadWrite));
+    QVERIFY(count.resize(4096));
+    qputenv(kThreadFlood, QFile::encodeName(count.fileName()));
+    CompatCheck::setProgram(QCoreApplication::applicationFilePath());
+    const auto restore = qScopeGuard([] {
+        qunsetenv(kThreadFlood);
+        CompatCheck::setProgram(QStringLiteral(FW_TOOL_PATH));
+    });
+    CompatCheck check;
+    check.setLimitMs(kelbtest::scaledMs(1000));
+    bool ran = true;
+    const bool offered
+        = check.check(QStringLiteral("import QtQuick\nItem { function isCompatible(f) { return true } }"),
+                      QStringLiteral("p"), FW_RX_PARAMS(), &ran);
+    QVERIFY(!offered);
+    QVERIFY(!ran);
+    void *page = ::mmap(nullptr, 4096, PROT_READ, MAP_SHARED, int(count.handle()), 0);
+    QVERIFY(page != MAP_FAILED);
+    const int peak = static_cast<std::atomic<int> *>(page)->load();
+    ::munmap(page, 4096);
+    const bool byKernel = check.lastReason() != QStringLiteral("it started more than 64 threads");
+    qInfo("threads bounded %s; the most it held: %d", byKernel ? "by the kernel" : "by the watch", peak);
+    if (byKernel) {
+        QCOMPARE(peak, ProcessSandbox::kMaxThreads);
+        QVERIFY2(check.lastReason().contains(QStringLiteral("gave no answer")), qPrintable(check.lastReason()));
+    } else {
+        QVERIFY2(peak <= ProcessWatch::kMaxHeldThreads, qPrintable(QString::number(peak)));
+    }
 }
 
 // The kernel's walls are up in the check process before any description
@@ -681,6 +765,9 @@ int main(int argc, char **argv)
     if (argc >= 2 && qstrcmp(argv[1], CompatCheckWorker::kOption) == 0
         && qEnvironmentVariableIsSet(kNoLandlockWorker)) {
         workerWithoutLandlock(argv);
+    }
+    if (argc >= 2 && qstrcmp(argv[1], CompatCheckWorker::kOption) == 0 && qEnvironmentVariableIsSet(kThreadFlood)) {
+        threadFloodWorker(qgetenv(kThreadFlood));
     }
     QApplication app(argc, argv);
     TestCompatCheck test;
