@@ -504,9 +504,13 @@ bool BoardCodeView::start()
     ProcessSandbox::prepare(*mProcess, childEnd);
     mProcess->setStandardInputFile(QProcess::nullDevice());
     mProcess->setStandardOutputFile(QProcess::nullDevice());
+    mErrorsHeld.clear();
     if (ProcessSandbox::logsUnlistedCalls()) {
-        // A developer asked for the calls its filter refuses unlisted.
-        mProcess->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // A developer asked for the calls its filter refuses unlisted. They
+        // come on a pipe of the process's own, read here into the log within
+        // the log's bounds: the program's own standard error (a file, where
+        // it was started so) would be the code's to truncate or fill.
+        connect(mProcess, &QProcess::readyReadStandardError, this, &BoardCodeView::readErrors);
     } else {
         mProcess->setStandardErrorFile(QProcess::nullDevice());
     }
@@ -1016,6 +1020,45 @@ void BoardCodeView::reportDroppedLogLines()
     }
 }
 
+void BoardCodeView::writeLog(quint8 level, const QString &form, const QString &shown)
+{
+    mLogBytesInWindow += shown.toUtf8().size();
+    if (++mLogLinesInWindow > kMaxLogLinesPerSecond || mLogBytesInWindow > kMaxLogBytesPerSecond) {
+        ++mLogLinesDropped;
+        return;
+    }
+    const QString text = form.arg(shown);
+    if (level == QtDebugMsg || level == QtInfoMsg) {
+        qInfo().noquote() << text;
+    } else {
+        qWarning().noquote() << text;
+    }
+}
+
+void BoardCodeView::readErrors()
+{
+    if (!mProcess) {
+        return;
+    }
+    rollRateWindow();
+    mErrorsHeld += mProcess->readAllStandardError();
+    // A line is as long as one of its log's at most; what runs on past
+    // that is a line of its own.
+    const qsizetype longest = kMaxLogChars * 4;
+    qsizetype from = 0;
+    while (from < mErrorsHeld.size()) {
+        const qsizetype end = mErrorsHeld.indexOf('\n', from);
+        if (end < 0 && mErrorsHeld.size() - from < longest) {
+            break;
+        }
+        const qsizetype length = qMin(end < 0 ? longest : end - from, longest);
+        writeLog(QtWarningMsg, QStringLiteral("Board code's process: %1"),
+                 plain(QString::fromUtf8(mErrorsHeld.constData() + from, length), kMaxLogChars, false));
+        from = end >= 0 && end - from <= longest ? end + 1 : from + length;
+    }
+    mErrorsHeld.remove(0, from);
+}
+
 void BoardCodeView::onMessage(quint8 kind, const QByteArray &payload)
 {
     rollRateWindow();
@@ -1122,18 +1165,7 @@ void BoardCodeView::onMessage(quint8 kind, const QByteArray &payload)
             malformed();
             return;
         }
-        const QString shown = plain(line, kMaxLogChars, false);
-        const QString text = QStringLiteral("Board code: %1").arg(shown);
-        mLogBytesInWindow += shown.toUtf8().size();
-        if (++mLogLinesInWindow > kMaxLogLinesPerSecond || mLogBytesInWindow > kMaxLogBytesPerSecond) {
-            ++mLogLinesDropped;
-            break;
-        }
-        if (level == QtDebugMsg || level == QtInfoMsg) {
-            qInfo().noquote() << text;
-        } else {
-            qWarning().noquote() << text;
-        }
+        writeLog(level, QStringLiteral("Board code: %1"), plain(line, kMaxLogChars, false));
         break;
     }
     case Pong: {

@@ -164,6 +164,10 @@ private:
     };
     void reportDroppedDialogs();
     void reportDroppedLogLines();
+    // A line for the program's log, form holding it as %1, within the log's
+    // bounds of a second.
+    void writeLog(quint8 level, const QString &form, const QString &shown);
+    void readErrors();
     void offerBox(const Box &box);
     void showHeldBox();
     void boxClosed();
@@ -268,6 +272,8 @@ private:
     int mLogLinesInWindow = 0;
     qint64 mLogBytesInWindow = 0;
     int mLogLinesDropped = 0;
+    // What came on its standard error after the last whole line.
+    QByteArray mErrorsHeld;
     int mFramesInWindow = 0;
     qint64 mBytesInWindow = 0;
     QList<QMetaObject::Connection> mKelbConnections;

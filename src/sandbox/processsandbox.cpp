@@ -337,10 +337,10 @@ void applyOlderLandlockFilter(int landlockAbi, ProcessSandbox::Outcome &out)
 //
 // When a newer Qt or C library needs a call that is missing here, run the
 // program with FERNWICK_SANDBOX_LOG=1: its board code and package check
-// processes then name on standard error (the board code's passed on to the
-// program's, the package check's to its log) each call the filter did not
-// list, "Walled process: system call 36 (getitimer) is not listed", and
-// refuse it all the same. Add the call here if it stays within the process.
+// processes then name on standard error (for board code a pipe the program
+// reads into its log, the package check's passed to its log) each call the
+// filter did not list, "Walled process: system call 36 (getitimer) is not
+// listed", and refuse it all the same. Add the call here if it stays within the process.
 const char *const kAllowedCalls[] = {
     // Files, within what Landlock leaves open.
     "read", "write", "readv", "writev", "pread64", "pwrite64", "preadv", "pwritev", "preadv2", "pwritev2", "open",

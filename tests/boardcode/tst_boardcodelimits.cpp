@@ -7,6 +7,7 @@
 #include "kelbinterface.h"
 #include "kelbtestenv.h"
 #include "outsidefileguard.h"
+#include "processsandbox.h"
 #include "registerqmltypes.h"
 #include "scriptedble.h"
 #include "testsession.h"
@@ -31,6 +32,7 @@
 #include <poll.h>
 #include <sched.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // Each bound the program holds over a board's code process, at its edge:
@@ -205,6 +207,38 @@ int fakeWorker(int fd)
                     const qint64 size = mode == "loglines" ? each : qMin(each, n - i * each);
                     end.send(BoardWire::Log, BoardWire::Writer().u8(QtInfoMsg).text(QString(size, u'x')).data());
                 }
+            } else if (mode == "stderr") {
+                // What code gone bad does to its standard error, by n: 0
+                // empties it, 1 grows it, 2 writes over its start, 3 opens
+                // it again emptied, 4 floods it with lines; and what it is.
+                struct stat st
+                {
+                };
+                const bool pipe = ::fstat(2, &st) == 0 && S_ISFIFO(st.st_mode);
+                int result = 0;
+                if (n == 0) {
+                    result = ::ftruncate(2, 0);
+                } else if (n == 1) {
+                    result = ::ftruncate(2, 1024 * 1024);
+                } else if (n == 2) {
+                    result = int(::pwrite(2, "overwritten\n", 12, 0));
+                } else if (n == 3) {
+                    const int fd = ::open("/proc/self/fd/2", O_WRONLY | O_TRUNC | O_CLOEXEC);
+                    result = fd;
+                    if (fd >= 0) {
+                        ::close(fd);
+                    }
+                } else {
+                    // In one write, so that the program reads it at once:
+                    // 300 lines, and one longer than a line of the log may be.
+                    QByteArray flood;
+                    for (int i = 0; i < 300; ++i) {
+                        flood += "flood " + QByteArray::number(i) + '\n';
+                    }
+                    flood += "long " + QByteArray(3000, 'y') + '\n';
+                    result = int(::write(2, flood.constData(), size_t(flood.size())));
+                }
+                end.status("stderr " + QByteArray(pipe ? "pipe" : "not a pipe") + (result < 0 ? " refused" : " done"));
             } else if (mode == "silent") {
                 answerPings = false;
                 sinceReady.restart();
@@ -786,6 +820,77 @@ private slots:
                 said,
                 QStringList{
                     QStringLiteral("Board code: %1 more lines of its log within a second were left out").arg(leftOut)});
+        }
+        expectOutcome(view, *stopped, QString(), 100);
+        delete view;
+    }
+
+    // With the filter's log mode asked for, the process's standard error is
+    // a pipe the program reads into its log within the log's bounds, never
+    // the program's own: emptied, grown, written over or opened again from
+    // inside, the program's own standard error (a file here) stays as it was.
+    void standardErrorIsAPipe_data()
+    {
+        QTest::addColumn<qint64>("attack");
+        QTest::newRow("emptied") << qint64(0);
+        QTest::newRow("grown") << qint64(1);
+        QTest::newRow("written over at its start") << qint64(2);
+        QTest::newRow("opened again, emptied") << qint64(3);
+        QTest::newRow("flooded") << qint64(4);
+    }
+    void standardErrorIsAPipe()
+    {
+        QFETCH(qint64, attack);
+        QTemporaryDir dir;
+        const QString ownPath = dir.filePath(QStringLiteral("program-errors.log"));
+        const QByteArray own = "the program's own line\n";
+        {
+            QFile f(ownPath);
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write(own) == own.size());
+        }
+        gLog.clear();
+        const QtMessageHandler was = qInstallMessageHandler(keepLog);
+        const int savedErr = ::dup(2);
+        const int file = ::open(QFile::encodeName(ownPath).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        QVERIFY(savedErr >= 0 && file >= 0);
+        QVERIFY(::dup2(file, 2) == 2);
+        ::close(file);
+        const auto restore = qScopeGuard([was, savedErr] {
+            ::dup2(savedErr, 2);
+            ::close(savedErr);
+            qInstallMessageHandler(was);
+            qunsetenv(ProcessSandbox::kLogVariable);
+        });
+        qputenv(ProcessSandbox::kLogVariable, "1");
+        Rig rig;
+        std::unique_ptr<QSignalSpy> stopped;
+        BoardCodeView *view = rig.loadReady("stderr", attack, stopped);
+        qunsetenv(ProcessSandbox::kLogVariable);
+        QVERIFY(view);
+        QFile f(ownPath);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray after = f.readAll();
+        QVERIFY2(after.startsWith(own) && after.size() < 64 * 1024 && !after.contains("flood")
+                     && !after.contains("overwritten"),
+                 after.left(200).constData());
+        const QString said = rig.statuses.filter(QStringLiteral("stderr ")).value(0);
+        QVERIFY2(said.startsWith(QLatin1String("stderr pipe")), qPrintable(said));
+        const auto fromIt = [] { return gLog.filter(QStringLiteral("Board code's process: ")); };
+        if (attack == 4) {
+            // The bound of a second is written, the rest counted once the
+            // second is over.
+            QTRY_COMPARE(fromIt().size(), 50);
+            QCOMPARE(fromIt().first(), QStringLiteral("Board code's process: flood 0"));
+            gNow += 1000;
+            rig.window.resize(210, 160);
+            QTRY_VERIFY_WITH_TIMEOUT(rig.said(QStringLiteral("burst 1")) || !stopped->isEmpty(), 10000);
+            // 250 flood lines, and the long one as the two lines of the
+            // log's length it makes.
+            QCOMPARE(
+                gLog.filter(QStringLiteral("lines of its log")),
+                QStringList{QStringLiteral("Board code: 252 more lines of its log within a second were left out")});
+        } else {
+            QTRY_COMPARE(fromIt().size(), 0);
         }
         expectOutcome(view, *stopped, QString(), 100);
         delete view;
