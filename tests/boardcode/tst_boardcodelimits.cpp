@@ -139,6 +139,18 @@ int fakeWorker(int fd)
     std::atomic<bool> done{false};
     std::vector<std::thread> crowd;
     QByteArray held;
+    // Within a second: n lines of ten bytes, or n bytes in lines of 400 (the
+    // last one holding what is left); again in each of the first bursts
+    // FW_TEST_LIMIT_SECONDS asks for.
+    const int logSeconds = qMax(1, qEnvironmentVariableIntValue("FW_TEST_LIMIT_SECONDS"));
+    const auto logBurst = [&] {
+        const qint64 each = mode == "loglines" ? 10 : 400;
+        const qint64 lines = mode == "loglines" ? n : (n + each - 1) / each;
+        for (qint64 i = 0; i < lines; ++i) {
+            const qint64 size = mode == "loglines" ? each : qMin(each, n - i * each);
+            end.send(BoardWire::Log, BoardWire::Writer().u8(QtInfoMsg).text(QString(size, u'x')).data());
+        }
+    };
     auto onMessage = [&](quint8 kind, const QByteArray &payload) {
         if (kind == BoardWire::End) {
             ::_exit(0);
@@ -199,14 +211,7 @@ int fakeWorker(int fd)
                     });
                 }
             } else if (mode == "loglines" || mode == "logbytes") {
-                // Within a second: n lines of ten bytes, or n bytes in lines
-                // of 400 (the last one holding what is left).
-                const qint64 each = mode == "loglines" ? 10 : 400;
-                const qint64 lines = mode == "loglines" ? n : (n + each - 1) / each;
-                for (qint64 i = 0; i < lines; ++i) {
-                    const qint64 size = mode == "loglines" ? each : qMin(each, n - i * each);
-                    end.send(BoardWire::Log, BoardWire::Writer().u8(QtInfoMsg).text(QString(size, u'x')).data());
-                }
+                logBurst();
             } else if (mode == "stderr") {
                 // What code gone bad does to its standard error, by n: 0
                 // empties it, 1 grows it, 2 writes over its start, 3 opens
@@ -280,6 +285,8 @@ int fakeWorker(int fd)
             for (qint64 i = 0; i < n; ++i) {
                 end.send(BoardWire::FrameReady, frameReady(s));
             }
+        } else if ((mode == "loglines" || mode == "logbytes") && bursts - 1 < logSeconds) {
+            logBurst();
         } else if (mode == "boxes") {
             const QByteArray k = QByteArray::number(bursts - 1);
             end.send(BoardWire::Dialog, BoardWire::Writer().bytes("box " + k).bytes("text " + k).u8(1).data());
@@ -776,23 +783,32 @@ private slots:
 
     // What the code writes to the program's log in a second, in lines and
     // bytes: the bound is written, the rest left out, and how many is said
-    // once when the second is over; the code runs on either way.
+    // once when the second is over; the code runs on either way. Each second
+    // brings its allowance again.
     void logBound_data()
     {
         QTest::addColumn<QByteArray>("mode");
         QTest::addColumn<qint64>("n");
+        QTest::addColumn<int>("seconds");
         QTest::addColumn<int>("written");
         QTest::addColumn<int>("leftOut");
-        QTest::newRow("50 lines") << QByteArray("loglines") << qint64(50) << 50 << 0;
-        QTest::newRow("51 lines") << QByteArray("loglines") << qint64(51) << 50 << 1;
-        QTest::newRow("300 lines") << QByteArray("loglines") << qint64(300) << 50 << 250;
-        QTest::newRow("16000 bytes") << QByteArray("logbytes") << qint64(16000) << 40 << 0;
-        QTest::newRow("16001 bytes") << QByteArray("logbytes") << qint64(16001) << 40 << 1;
+        QTest::newRow("50 lines") << QByteArray("loglines") << qint64(50) << 1 << 50 << 0;
+        QTest::newRow("51 lines") << QByteArray("loglines") << qint64(51) << 1 << 50 << 1;
+        QTest::newRow("300 lines") << QByteArray("loglines") << qint64(300) << 1 << 50 << 250;
+        QTest::newRow("16000 bytes") << QByteArray("logbytes") << qint64(16000) << 1 << 40 << 0;
+        QTest::newRow("16001 bytes") << QByteArray("logbytes") << qint64(16001) << 1 << 40 << 1;
+        QTest::newRow("50 lines a second for three seconds") << QByteArray("loglines") << qint64(50) << 3 << 50 << 0;
+        QTest::newRow("51 lines a second for three seconds") << QByteArray("loglines") << qint64(51) << 3 << 50 << 1;
+        QTest::newRow("16000 bytes a second for three seconds")
+            << QByteArray("logbytes") << qint64(16000) << 3 << 40 << 0;
+        QTest::newRow("16001 bytes a second for three seconds")
+            << QByteArray("logbytes") << qint64(16001) << 3 << 40 << 1;
     }
     void logBound()
     {
         QFETCH(QByteArray, mode);
         QFETCH(qint64, n);
+        QFETCH(int, seconds);
         QFETCH(int, written);
         QFETCH(int, leftOut);
         gLog.clear();
@@ -800,26 +816,34 @@ private slots:
         const auto restore = qScopeGuard([was] { qInstallMessageHandler(was); });
         Rig rig;
         std::unique_ptr<QSignalSpy> stopped;
+        qputenv("FW_TEST_LIMIT_SECONDS", QByteArray::number(seconds));
         BoardCodeView *view = rig.loadReady(mode, n, stopped);
+        qunsetenv("FW_TEST_LIMIT_SECONDS");
         QVERIFY(view);
         const auto lines = [] {
             return int(std::count_if(gLog.cbegin(), gLog.cend(),
                                      [](const QString &l) { return l.startsWith(QLatin1String("Board code: x")); }));
         };
-        // The lines came before "ready"; the next second rolls the count.
+        // The first second's lines came before "ready", each later one's
+        // before its burst's report; the next second rolls the counts.
         QTest::qWait(200);
-        gNow += 1000;
-        rig.window.resize(210, 160);
-        QTRY_VERIFY_WITH_TIMEOUT(rig.said(QStringLiteral("burst 1")) || !stopped->isEmpty(), 10000);
-        QCOMPARE(lines(), written);
-        const QStringList said = gLog.filter(QStringLiteral("lines of its log"));
-        if (leftOut == 0) {
-            QVERIFY2(said.isEmpty(), qPrintable(said.join(u'\n')));
-        } else {
-            QCOMPARE(
-                said,
-                QStringList{
-                    QStringLiteral("Board code: %1 more lines of its log within a second were left out").arg(leftOut)});
+        for (int k = 1; k <= seconds; ++k) {
+            gNow += 1000;
+            rig.window.resize(200 + k * 10, 160);
+            QTRY_VERIFY_WITH_TIMEOUT(rig.said(QStringLiteral("burst %1").arg(k)) || !stopped->isEmpty(), 10000);
+            const int secondsOver = k;
+            const int secondsLogged = qMin(k + 1, seconds);
+            QCOMPARE(lines(), written * secondsLogged);
+            const QStringList said = gLog.filter(QStringLiteral("lines of its log"));
+            if (leftOut == 0) {
+                QVERIFY2(said.isEmpty(), qPrintable(said.join(u'\n')));
+            } else {
+                QCOMPARE(
+                    said,
+                    QStringList(secondsOver,
+                                QStringLiteral("Board code: %1 more lines of its log within a second were left out")
+                                    .arg(leftOut)));
+            }
         }
         expectOutcome(view, *stopped, QString(), 100);
         delete view;
