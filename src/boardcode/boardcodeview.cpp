@@ -86,9 +86,9 @@ constexpr int kBusyWindows = 2;
 constexpr int kLateAnswers = 3;
 BoardCodeView::WatchTimes gWatch;
 // What a second may bring at most.
-constexpr int kMaxMessagesPerSecond = 20000;
+constexpr int kMaxMessagesPerSecond = BoardCodeView::kMaxMessagesPerSecond;
 constexpr int kMaxFramesPerSecond = 200;
-constexpr qint64 kMaxBytesPerSecond = qint64(32) * 1024 * 1024;
+constexpr qint64 kMaxBytesPerSecond = BoardCodeView::kMaxBytesPerSecond;
 // Lines the code may write to the program's log in a second, and their
 // bytes: the log goes to a file and to standard error, both shared with the
 // program. The rest are counted, and the count is logged once.
@@ -1062,8 +1062,12 @@ void BoardCodeView::readErrors()
 void BoardCodeView::onMessage(quint8 kind, const QByteArray &payload)
 {
     rollRateWindow();
-    if (++mMessagesInWindow > kMaxMessagesPerSecond || (mBytesInWindow += payload.size() + 5) > kMaxBytesPerSecond) {
-        stop(QStringLiteral("its process sent more than it may in a second"));
+    if (++mMessagesInWindow > kMaxMessagesPerSecond) {
+        stop(QStringLiteral("its process sent more than %1 messages in a second").arg(kMaxMessagesPerSecond));
+        return;
+    }
+    if ((mBytesInWindow += payload.size() + 5) > kMaxBytesPerSecond) {
+        stop(QStringLiteral("its process sent more than %1 MiB in a second").arg(kMaxBytesPerSecond / (1024 * 1024)));
         return;
     }
     if (!mReady && kind != Ready && kind != Stopped && kind != Log) {

@@ -93,6 +93,13 @@ public:
     static constexpr int kMaxThreads = 64;
     // The memory it may hold.
     static constexpr qint64 kMemoryLimitBytes = qint64(768) * 1024 * 1024;
+    // The messages and their bytes its process may send in a second: what
+    // it sends as fast as these allow costs the window's thread a few
+    // hundredths of a core; its board's own traffic (a request or reply
+    // each few ms, a picture each 5 ms, its log past its own caps) stays
+    // well within them.
+    static constexpr int kMaxMessagesPerSecond = 5000;
+    static constexpr qint64 kMaxBytesPerSecond = qint64(4) * 1024 * 1024;
     // Views whose code has not drawn its first picture (or stopped) yet; a
     // capture waits for them.
     static int pendingFirstFrames();

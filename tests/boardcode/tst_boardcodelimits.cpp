@@ -566,13 +566,14 @@ private slots:
         QTest::addColumn<qint64>("n");
         QTest::addColumn<int>("seconds");
         QTest::addColumn<QString>("reason");
-        const QString tooMuch = QStringLiteral("Its process sent more than it may in a second.");
+        const QString tooMany = QStringLiteral("Its process sent more than 5000 messages in a second.");
+        const QString tooMuch = QStringLiteral("Its process sent more than 4 MiB in a second.");
         const QString tooFast = QStringLiteral("Its process sent pictures faster than they can be shown.");
-        const qint64 bytes = qint64(32) * 1024 * 1024;
-        QTest::newRow("messages at the bound") << QByteArray("messages") << qint64(20000) << 1 << QString();
-        QTest::newRow("messages over the bound") << QByteArray("messages") << qint64(20001) << 1 << tooMuch;
+        const qint64 bytes = qint64(4) * 1024 * 1024;
+        QTest::newRow("messages at the bound") << QByteArray("messages") << qint64(5000) << 1 << QString();
+        QTest::newRow("messages over the bound") << QByteArray("messages") << qint64(5001) << 1 << tooMany;
         QTest::newRow("messages, three seconds at the bound")
-            << QByteArray("messages") << qint64(20000) << 3 << QString();
+            << QByteArray("messages") << qint64(5000) << 3 << QString();
         QTest::newRow("bytes at the bound") << QByteArray("bytes") << bytes << 1 << QString();
         QTest::newRow("bytes over the bound") << QByteArray("bytes") << bytes + 1 << 1 << tooMuch;
         QTest::newRow("bytes, two seconds at the bound") << QByteArray("bytes") << bytes << 2 << QString();
