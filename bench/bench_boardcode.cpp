@@ -19,10 +19,9 @@
 // - the window's thread's share of a core while a child gone bad sends as
 //   fast as the message caps allow (a stand-in: this program with the
 //   worker's option), in the shapes that cost the most: reports of 1,520
-//   bytes and of one byte at the message cap, the longest report at the
-//   byte cap (each shown in a status line), log lines past their own cap
-//   and keep-alives for the link at the message cap; aim a quarter of a
-//   core.
+//   bytes, of one byte and of the longest length (each shown in a status
+//   line), log lines past their own cap and keep-alives for the link; aim
+//   a quarter of a core.
 // Run:
 //   QT_QPA_PLATFORM=offscreen build/bench/bench_boardcode
 #include "apptheme.h"
@@ -649,17 +648,21 @@ int main(int argc, char **argv)
         int reports = 0;
         QString stopped;
     };
-    const int messageCap = BoardCodeView::kMaxMessagesPerSecond;
-    // Each message's length, kind, and its text's length before it.
-    const qint64 longest = 16000 + 5 + 4 + 1;
-    const std::vector<Flood> floods{
-        {"reports of 1,520 bytes at the message cap", "status", 1520, messageCap * 95 / 100},
-        {"reports of one byte at the message cap", "status", 1, messageCap * 95 / 100},
-        {"the longest reports at the byte cap", "status", 16000,
-         int(BoardCodeView::kMaxBytesPerSecond * 95 / 100 / longest)},
-        {"log lines of 500 bytes past their own cap, at the message cap", "log", 500, messageCap * 95 / 100},
-        {"keep-alives for the link at the message cap", "packet", 1, messageCap * 95 / 100},
+    // As many a second as both caps allow, as the program counts a message
+    // (its length and kind, then what it carries).
+    const auto atTheCaps = [](const QByteArray &kind, int bytes) {
+        const qint64 carried = kind == "status" ? 4 + bytes + 1 : (kind == "log" ? 1 + 4 + bytes : 4 + 1);
+        return int(qMin<qint64>(BoardCodeView::kMaxMessagesPerSecond, BoardCodeView::kMaxBytesPerSecond / (5 + carried))
+                   * 95 / 100);
     };
+    std::vector<Flood> floods{
+        {"reports of 1,520 bytes", "status", 1520, 0}, {"reports of one byte", "status", 1, 0},
+        {"the longest reports", "status", 16000, 0},   {"log lines of 500 bytes past their own cap", "log", 500, 0},
+        {"keep-alives for the link", "packet", 1, 0},
+    };
+    for (Flood &flood : floods) {
+        flood.rate = atTheCaps(flood.kind, flood.bytes);
+    }
     std::vector<Flooded> flooded(floods.size());
     for (std::size_t i = 0; i < floods.size(); ++i) {
         const Flood &flood = floods[i];
@@ -748,7 +751,8 @@ int main(int argc, char **argv)
     for (std::size_t i = 0; i < floods.size(); ++i) {
         const Flood &flood = floods[i];
         const Flooded &result = flooded[i];
-        std::printf("a child sending %s (%d a second; %d reports a second reached the window): the window's thread"
+        std::printf("a child sending %s as fast as the caps allow (%d a second; %d reports a second reached the"
+                    " window): the window's thread"
                     " %.0f %% of a core (aim 25 %%: %s)%s%s\n",
                     flood.what, flood.rate, result.reports, result.share * 100, mark(result.share <= 0.25),
                     result.stopped.isEmpty() ? "" : "; stopped: ", qPrintable(result.stopped));

@@ -149,6 +149,11 @@ QString plain(QString text, int maxChars, bool forLabel, bool keepLines = false,
     return out;
 }
 
+QString sentTooMuch()
+{
+    return QStringLiteral("its process sent more than %1 MiB in a second").arg(kMaxBytesPerSecond / (1024 * 1024));
+}
+
 QString upperFirst(QString s)
 {
     if (!s.isEmpty()) {
@@ -1041,7 +1046,14 @@ void BoardCodeView::readErrors()
         return;
     }
     rollRateWindow();
-    mErrorsHeld += mProcess->readAllStandardError();
+    const QByteArray came = mProcess->readAllStandardError();
+    // What it writes there counts with what it sends: the window's thread
+    // reads it.
+    if ((mBytesInWindow += came.size()) > kMaxBytesPerSecond) {
+        stop(sentTooMuch());
+        return;
+    }
+    mErrorsHeld += came;
     // A line is as long as one of its log's at most; what runs on past
     // that is a line of its own.
     const qsizetype longest = kMaxLogChars * 4;
@@ -1052,8 +1064,14 @@ void BoardCodeView::readErrors()
             break;
         }
         const qsizetype length = qMin(end < 0 ? longest : end - from, longest);
-        writeLog(QtWarningMsg, QStringLiteral("Board code's process: %1"),
-                 plain(QString::fromUtf8(mErrorsHeld.constData() + from, length), kMaxLogChars, false));
+        if (mLogLinesInWindow >= kMaxLogLinesPerSecond || mLogBytesInWindow > kMaxLogBytesPerSecond) {
+            // Left out whatever it holds: not made into text first.
+            ++mLogLinesInWindow;
+            ++mLogLinesDropped;
+        } else {
+            writeLog(QtWarningMsg, QStringLiteral("Board code's process: %1"),
+                     plain(QString::fromUtf8(mErrorsHeld.constData() + from, length), kMaxLogChars, false));
+        }
         from = end >= 0 && end - from <= longest ? end + 1 : from + length;
     }
     mErrorsHeld.remove(0, from);
@@ -1067,7 +1085,7 @@ void BoardCodeView::onMessage(quint8 kind, const QByteArray &payload)
         return;
     }
     if ((mBytesInWindow += payload.size() + 5) > kMaxBytesPerSecond) {
-        stop(QStringLiteral("its process sent more than %1 MiB in a second").arg(kMaxBytesPerSecond / (1024 * 1024)));
+        stop(sentTooMuch());
         return;
     }
     if (!mReady && kind != Ready && kind != Stopped && kind != Log) {

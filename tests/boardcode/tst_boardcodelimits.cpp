@@ -215,7 +215,9 @@ int fakeWorker(int fd)
             } else if (mode == "stderr") {
                 // What code gone bad does to its standard error, by n: 0
                 // empties it, 1 grows it, 2 writes over its start, 3 opens
-                // it again emptied, 4 floods it with lines; and what it is.
+                // it again emptied, 4 floods it with lines, 5 and 6 write
+                // as much as its messages may bring in a second; and what
+                // it is.
                 struct stat st
                 {
                 };
@@ -232,6 +234,15 @@ int fakeWorker(int fd)
                     result = fd;
                     if (fd >= 0) {
                         ::close(fd);
+                    }
+                } else if (n == 5 || n == 6) {
+                    // Just under the bytes a second its messages may bring,
+                    // or one byte over them.
+                    const QByteArray block((4 << 20) - (n == 5 ? 128 << 10 : -1), 'y');
+                    for (qsizetype done = 0; done < block.size() && result >= 0;) {
+                        const ssize_t k = ::write(2, block.constData() + done, size_t(block.size() - done));
+                        result = int(k);
+                        done += k > 0 ? k : 0;
                     }
                 } else {
                     // In one write, so that the program reads it at once:
@@ -862,6 +873,8 @@ private slots:
         QTest::newRow("written over at its start") << qint64(2);
         QTest::newRow("opened again, emptied") << qint64(3);
         QTest::newRow("flooded") << qint64(4);
+        QTest::newRow("just under the bytes of a second") << qint64(5);
+        QTest::newRow("a byte over the bytes of a second") << qint64(6);
     }
     void standardErrorIsAPipe()
     {
@@ -892,6 +905,12 @@ private slots:
         BoardCodeView *view = rig.loadReady("stderr", attack, stopped);
         qunsetenv(ProcessSandbox::kLogVariable);
         QVERIFY(view);
+        if (attack == 6) {
+            // Its standard error counts with its messages: the same bound.
+            expectOutcome(view, *stopped, QStringLiteral("Its process sent more than 4 MiB in a second."), 300);
+            delete view;
+            return;
+        }
         QFile f(ownPath);
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QByteArray after = f.readAll();
@@ -914,6 +933,9 @@ private slots:
             QCOMPARE(
                 gLog.filter(QStringLiteral("lines of its log")),
                 QStringList{QStringLiteral("Board code: 252 more lines of its log within a second were left out")});
+        } else if (attack == 5) {
+            QTRY_COMPARE(fromIt().size(), 32);
+            QTest::qWait(300);
         } else {
             QTRY_COMPARE(fromIt().size(), 0);
         }
