@@ -9,6 +9,7 @@
 #include "kelbtestenv.h"
 #include "olderlandlockrows.h"
 #include "outsidefileguard.h"
+#include "processsandbox.h"
 #include "registerqmltypes.h"
 #include "simpeer.h"
 #include "testsession.h"
@@ -555,6 +556,28 @@ private slots:
         }
         // Its channel alone.
         QCOMPARE(sockets, 1);
+        delete view;
+    }
+
+    // Asked to log the calls its filter does not list, the real process
+    // writes them on a pipe the program reads, not on the program's own
+    // standard error.
+    void errorsOnAPipeOfItsOwn()
+    {
+        qputenv(ProcessSandbox::kLogVariable, "1");
+        Rig rig;
+        BoardCodeView *view = rig.load(QStringLiteral("import QtQuick\nItem {}"));
+        qunsetenv(ProcessSandbox::kLogVariable);
+        QVERIFY(view);
+        QTRY_VERIFY_WITH_TIMEOUT(view->loaded(), waitMs(10000));
+        char to[256] = {};
+        const QByteArray link = QStringLiteral("/proc/%1/fd/2").arg(view->processId()).toLatin1();
+        const ssize_t n = ::readlink(link.constData(), to, sizeof to - 1);
+        const QByteArray said(to, n > 0 ? int(n) : 0);
+        QVERIFY2(said.startsWith("pipe:"), said.constData());
+        char own[256] = {};
+        const ssize_t m = ::readlink("/proc/self/fd/2", own, sizeof own - 1);
+        QVERIFY(said != QByteArray(own, m > 0 ? int(m) : 0));
         delete view;
     }
 
