@@ -16,10 +16,18 @@
 // - the window's frames with the changing values while the board's folder
 //   holds 100,000 empty entries, beside the same with its folder empty: the
 //   folder's walk runs beside the window's thread, which should not feel it.
+// - the window's thread's share of a core while a child gone bad sends as
+//   fast as the message caps allow (a stand-in: this program with the
+//   worker's option), in the shapes that cost the most: reports of 1,520
+//   bytes, of one byte and of the longest length (each shown in a status
+//   line), log lines past their own cap and keep-alives for the link; aim
+//   a quarter of a core.
 // Run:
 //   QT_QPA_PLATFORM=offscreen build/bench/bench_boardcode
 #include "apptheme.h"
 #include "benchmedian.h"
+#include "boardcodechannel.h"
+#include "boardcodehostrig.h"
 #include "boardcodeview.h"
 #include "boardqmlgate.h"
 #include "commands.h"
@@ -57,6 +65,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 namespace {
@@ -178,6 +187,80 @@ quint16 startSim(QProcess &sim, const QTemporaryDir &dir)
     return quint16(startSimPeerProcess(sim, dir.filePath(QStringLiteral("sim"))));
 }
 
+// The stand-in for a child gone bad: it says it is ready, answers the
+// program's questions, and from the first picture memory it is given on
+// sends FW_TEST_FLOOD_RATE messages a second (the FW_TEST_ names are the
+// ones the child's environment keeps), in slices of 10 ms, each of
+// the kind FW_TEST_FLOOD_KIND ("status", "log" or "packet") carrying
+// FW_TEST_FLOOD_BYTES bytes.
+int floodWorker(int fd)
+{
+    using namespace BoardWire;
+    const QByteArray kind = qgetenv("FW_TEST_FLOOD_KIND");
+    const int bytes = qEnvironmentVariableIntValue("FW_TEST_FLOOD_BYTES");
+    const int rate = qEnvironmentVariableIntValue("FW_TEST_FLOOD_RATE");
+    const auto send = [fd](quint8 k, const QByteArray &payload) {
+        return boardcodewire::writeAll(fd, boardcodewire::frame(k, payload));
+    };
+    QByteArray message;
+    quint8 messageKind = Status;
+    if (kind == "log") {
+        messageKind = Log;
+        message = Writer().u8(QtWarningMsg).bytes(QByteArray(bytes, 'l')).data();
+    } else if (kind == "packet") {
+        // Keep-alives for the motor, which the link carries and the board
+        // does not answer.
+        messageKind = PacketOut;
+        message = Writer().bytes(QByteArray(qMax(1, bytes), char(COMM_SEND_ALIVE))).data();
+    } else {
+        message = Writer().bytes(QByteArray(bytes, 's')).u8(1).data();
+    }
+    send(Ready, {});
+    QByteArray in;
+    bool flooding = false;
+    QElapsedTimer clock;
+    qint64 sent = 0;
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, flooding ? 1 : 50) > 0) {
+            char buf[65536];
+            const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+            if (n == 0) {
+                return 0;
+            }
+            if (n > 0) {
+                in.append(buf, n);
+            }
+            while (in.size() >= 5) {
+                quint32 len = 0;
+                std::memcpy(&len, in.constData(), 4);
+                if (in.size() < qsizetype(4 + len)) {
+                    break;
+                }
+                const quint8 k = quint8(in.at(4));
+                if (k == Ping) {
+                    send(Pong, in.mid(5, len - 1));
+                } else if (k == Surface && !flooding) {
+                    flooding = true;
+                    clock.start();
+                } else if (k == End) {
+                    return 0;
+                }
+                in.remove(0, 4 + len);
+            }
+        }
+        if (flooding) {
+            // What is due by now, in whole slices of 10 ms.
+            const qint64 due = clock.elapsed() / 10 * rate / 100;
+            for (; sent < due; ++sent) {
+                if (!send(messageKind, message)) {
+                    return 0;
+                }
+            }
+        }
+    }
+}
+
 struct Figures
 {
     double firstFrameMs = 0;
@@ -196,6 +279,9 @@ struct Figures
 
 int main(int argc, char **argv)
 {
+    if (argc >= 3 && std::strcmp(argv[1], BoardWire::kWorkerOption) == 0) {
+        return floodWorker(QByteArray(argv[2]).toInt());
+    }
     qputenv("QT_QUICK_BACKEND", "software");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -546,6 +632,75 @@ int main(int argc, char **argv)
         return 1;
     }
 
+    // A child gone bad sending as fast as the caps allow (just under them,
+    // as a sender's slices and the program's second do not line up): the
+    // window's thread's share of a core, from one run of each shape.
+    struct Flood
+    {
+        const char *what;
+        QByteArray kind;
+        int bytes;
+        int rate;
+    };
+    struct Flooded
+    {
+        double share = 0;
+        int reports = 0;
+        QString stopped;
+    };
+    // As many a second as both caps allow, as the program counts a message
+    // (its length and kind, then what it carries).
+    const auto atTheCaps = [](const QByteArray &kind, int bytes) {
+        const qint64 carried = kind == "status" ? 4 + bytes + 1 : (kind == "log" ? 1 + 4 + bytes : 4 + 1);
+        return int(qMin<qint64>(BoardCodeView::kMaxMessagesPerSecond, BoardCodeView::kMaxBytesPerSecond / (5 + carried))
+                   * 95 / 100);
+    };
+    std::vector<Flood> floods{
+        {"reports of 1,520 bytes", "status", 1520, 0}, {"reports of one byte", "status", 1, 0},
+        {"the longest reports", "status", 16000, 0},   {"log lines of 500 bytes past their own cap", "log", 500, 0},
+        {"keep-alives for the link", "packet", 1, 0},
+    };
+    for (Flood &flood : floods) {
+        flood.rate = atTheCaps(flood.kind, flood.bytes);
+    }
+    std::vector<Flooded> flooded(floods.size());
+    for (std::size_t i = 0; i < floods.size(); ++i) {
+        const Flood &flood = floods[i];
+        Flooded &result = flooded[i];
+        qputenv("FW_TEST_FLOOD_KIND", flood.kind);
+        qputenv("FW_TEST_FLOOD_BYTES", QByteArray::number(flood.bytes));
+        qputenv("FW_TEST_FLOOD_RATE", QByteArray::number(flood.rate));
+        BoardCodeView::setProgram(QCoreApplication::applicationFilePath());
+        // Each report shown as a shell's status line shows it.
+        int reports = 0;
+        std::unique_ptr<QQuickItem> line(makeOwn(QStringLiteral("import QtQuick\nText { }")));
+        const auto counted
+            = QObject::connect(kelb, &KelbInterface::statusMessage, &window, [&](const QString &text, bool) {
+                  ++reports;
+                  line->setProperty("text", text);
+              });
+        std::unique_ptr<BoardCodeView> view(makeBoard(QStringLiteral("import QtQuick\nItem {}")));
+        BoardCodeView::setProgram(QStringLiteral(FW_TOOL_PATH));
+        // The flood begins with the first picture memory, once it is ready.
+        idle(1000);
+        reports = 0;
+        const double gui0 = threadCpuMs();
+        QElapsedTimer wall;
+        wall.start();
+        idle(runMs);
+        const double seconds = double(wall.elapsed()) / 1000.0;
+        result.share = (threadCpuMs() - gui0) / double(wall.elapsed());
+        result.reports = int(reports / seconds);
+        result.stopped = view ? view->stopReason() : QStringLiteral("no view");
+        QObject::disconnect(counted);
+        view.reset();
+        line.reset();
+        nextFrame(window, clock);
+    }
+    for (const char *name : {"FW_TEST_FLOOD_KIND", "FW_TEST_FLOOD_BYTES", "FW_TEST_FLOOD_RATE"}) {
+        qunsetenv(name);
+    }
+
     sim.terminate();
     sim.waitForFinished(5000);
 
@@ -593,5 +748,14 @@ int main(int argc, char **argv)
                 double(fullFolder.framesPerSecond) / qMax(1, emptyFolder.framesPerSecond), emptyFolder.guiPerFrameMs,
                 fullFolder.guiPerFrameMs, fullFolder.guiPerFrameMs / emptyFolder.guiPerFrameMs,
                 emptyFolder.programPerSecondMs, fullFolder.programPerSecondMs);
+    for (std::size_t i = 0; i < floods.size(); ++i) {
+        const Flood &flood = floods[i];
+        const Flooded &result = flooded[i];
+        std::printf("a child sending %s as fast as the caps allow (%d a second; %d reports a second reached the"
+                    " window): the window's thread"
+                    " %.0f %% of a core (aim 25 %%: %s)%s%s\n",
+                    flood.what, flood.rate, result.reports, result.share * 100, mark(result.share <= 0.25),
+                    result.stopped.isEmpty() ? "" : "; stopped: ", qPrintable(result.stopped));
+    }
     return 0;
 }

@@ -12,6 +12,11 @@
 # fails the run, and so does a guest whose Landlock is not below version 3
 # (its walls would prove nothing of the older kernels the filters are for).
 #
+#   scripts/kernel-tests.sh --landlock-verdict CONSOLE
+#                            only the verdict on a guest's console log (the
+#                            lines it printed): status 0 when its Landlock is
+#                            below version 3, else 1 with the reason
+#
 #   FW_KERNEL_TESTS_SUITES   ctest regex of the suites to run
 #   FW_KERNEL_TESTS_UID      user they run as (0 for root; default nobody)
 #   FW_KERNEL_TESTS_LIMIT_S  the whole run's time limit, boot included
@@ -29,6 +34,22 @@ set -euo pipefail
 # The whole script is read before it runs, so a checkout or an edit during
 # a run's minutes cannot change what the rest of it does.
 {
+# The guest's Landlock version, as its console says it.
+guest_abi_of() {
+    sed -n 's/.*Landlock ABI: //p' "$1" | tr -d '\r' | head -n 1
+}
+# A guest whose Landlock is not below version 3 proves nothing of the older
+# kernels the filters are for: the run fails, saying so (kernel, version).
+landlock_verdict() {
+    if ! [ "$2" -ge 1 ] 2> /dev/null || [ "$2" -ge 3 ]; then
+        echo "On Debian's $1 the guest's Landlock is '$2', not a version below 3: the older kernels' walls were not tried."
+        return 1
+    fi
+}
+if [ "${1:-}" = --landlock-verdict ]; then
+    landlock_verdict "guest kernel" "$(guest_abi_of "$2")" || exit 1
+    exit 0
+fi
 cd "$(dirname "$0")/.."
 root=$PWD
 build="$root/build"
@@ -219,7 +240,7 @@ tail -n +1 -f --pid="$qemu_pid" "$console" | grep --line-buffered '^kernel-tests
     | while IFS= read -r line; do echo "[$(( $(date +%s) - booted )) s] ${line%$'\r'}"; done || true
 qemu_pid=
 
-guest_abi=$(sed -n 's/.*Landlock ABI: //p' "$console" | tr -d '\r' | head -n 1)
+guest_abi=$(guest_abi_of "$console")
 if [ ! -f "$scratch/status" ] && [ $(( $(date +%s) - booted )) -ge $(( limit_s - 2 )) ]; then
     tail -n 20 "$console"
     # Before the first suite a machine too slow or too busy for emulation
@@ -229,10 +250,7 @@ if [ ! -f "$scratch/status" ] && [ $(( $(date +%s) - booted )) -ge $(( limit_s -
     echo "The guest had not finished the suites after ${limit_s} s, the run's limit (FW_KERNEL_TESTS_LIMIT_S)."
     exit 1
 fi
-if ! [ "$guest_abi" -ge 1 ] 2> /dev/null || [ "$guest_abi" -ge 3 ]; then
-    echo "On Debian's $version the guest's Landlock is '${guest_abi}', not a version below 3: the older kernels' walls were not tried."
-    exit 1
-fi
+landlock_verdict "$version" "$guest_abi" || exit 1
 if [ ! -f "$scratch/status" ]; then
     echo "The guest ended without a result after $(took) s (limit ${limit_s} s); its console:"
     tail -n 60 "$console"

@@ -88,9 +88,9 @@ constexpr int kBusyWindows = 2;
 constexpr int kLateAnswers = 3;
 BoardCodeView::WatchTimes gWatch;
 // What a second may bring at most.
-constexpr int kMaxMessagesPerSecond = 20000;
+constexpr int kMaxMessagesPerSecond = BoardCodeView::kMaxMessagesPerSecond;
 constexpr int kMaxFramesPerSecond = 200;
-constexpr qint64 kMaxBytesPerSecond = qint64(32) * 1024 * 1024;
+constexpr qint64 kMaxBytesPerSecond = BoardCodeView::kMaxBytesPerSecond;
 // Lines the code may write to the program's log in a second, and their
 // bytes: the log goes to a file and to standard error, both shared with the
 // program. The rest are counted, and the count is logged once.
@@ -138,6 +138,11 @@ QString plain(QString text, int maxChars, bool forLabel, bool keepLines = false,
         }
     }
     return out;
+}
+
+QString sentTooMuch()
+{
+    return QStringLiteral("its process sent more than %1 MiB in a second").arg(kMaxBytesPerSecond / (1024 * 1024));
 }
 
 QString upperFirst(QString s)
@@ -435,9 +440,13 @@ bool BoardCodeView::start()
     ProcessSandbox::prepare(*mProcess, childEnd);
     mProcess->setStandardInputFile(QProcess::nullDevice());
     mProcess->setStandardOutputFile(QProcess::nullDevice());
+    mErrorsHeld.clear();
     if (ProcessSandbox::logsUnlistedCalls()) {
-        // A developer asked for the calls its filter refuses unlisted.
-        mProcess->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // A developer asked for the calls its filter refuses unlisted. They
+        // come on a pipe of the process's own, read here into the log within
+        // the log's bounds: the program's own standard error (a file, where
+        // it was started so) would be the code's to truncate or fill.
+        connect(mProcess, &QProcess::readyReadStandardError, this, &BoardCodeView::readErrors);
     } else {
         mProcess->setStandardErrorFile(QProcess::nullDevice());
     }
@@ -881,11 +890,67 @@ void BoardCodeView::reportDroppedLogLines()
     }
 }
 
+void BoardCodeView::writeLog(quint8 level, const QString &form, const QString &shown)
+{
+    mLogBytesInWindow += shown.toUtf8().size();
+    if (++mLogLinesInWindow > kMaxLogLinesPerSecond || mLogBytesInWindow > kMaxLogBytesPerSecond) {
+        ++mLogLinesDropped;
+        return;
+    }
+    const QString text = form.arg(shown);
+    if (level == QtDebugMsg || level == QtInfoMsg) {
+        qInfo().noquote() << text;
+    } else {
+        qWarning().noquote() << text;
+    }
+}
+
+void BoardCodeView::readErrors()
+{
+    if (!mProcess) {
+        return;
+    }
+    rollRateWindow();
+    const QByteArray came = mProcess->readAllStandardError();
+    // What it writes there counts with what it sends: the window's thread
+    // reads it.
+    if ((mBytesInWindow += came.size()) > kMaxBytesPerSecond) {
+        stop(sentTooMuch());
+        return;
+    }
+    mErrorsHeld += came;
+    // A line is as long as one of its log's at most; what runs on past
+    // that is a line of its own.
+    const qsizetype longest = kMaxLogChars * 4;
+    qsizetype from = 0;
+    while (from < mErrorsHeld.size()) {
+        const qsizetype end = mErrorsHeld.indexOf('\n', from);
+        if (end < 0 && mErrorsHeld.size() - from < longest) {
+            break;
+        }
+        const qsizetype length = qMin(end < 0 ? longest : end - from, longest);
+        if (mLogLinesInWindow >= kMaxLogLinesPerSecond || mLogBytesInWindow > kMaxLogBytesPerSecond) {
+            // Left out whatever it holds: not made into text first.
+            ++mLogLinesInWindow;
+            ++mLogLinesDropped;
+        } else {
+            writeLog(QtWarningMsg, QStringLiteral("Board code's process: %1"),
+                     plain(QString::fromUtf8(mErrorsHeld.constData() + from, length), kMaxLogChars, false));
+        }
+        from = end >= 0 && end - from <= longest ? end + 1 : from + length;
+    }
+    mErrorsHeld.remove(0, from);
+}
+
 void BoardCodeView::onMessage(quint8 kind, const QByteArray &payload)
 {
     rollRateWindow();
-    if (++mMessagesInWindow > kMaxMessagesPerSecond || (mBytesInWindow += payload.size() + 5) > kMaxBytesPerSecond) {
-        stop(QStringLiteral("its process sent more than it may in a second"));
+    if (++mMessagesInWindow > kMaxMessagesPerSecond) {
+        stop(QStringLiteral("its process sent more than %1 messages in a second").arg(kMaxMessagesPerSecond));
+        return;
+    }
+    if ((mBytesInWindow += payload.size() + 5) > kMaxBytesPerSecond) {
+        stop(sentTooMuch());
         return;
     }
     if (!mReady && kind != Ready && kind != Stopped && kind != Log) {
@@ -987,18 +1052,7 @@ void BoardCodeView::onMessage(quint8 kind, const QByteArray &payload)
             malformed();
             return;
         }
-        const QString shown = plain(line, kMaxLogChars, false);
-        const QString text = QStringLiteral("Board code: %1").arg(shown);
-        mLogBytesInWindow += shown.toUtf8().size();
-        if (++mLogLinesInWindow > kMaxLogLinesPerSecond || mLogBytesInWindow > kMaxLogBytesPerSecond) {
-            ++mLogLinesDropped;
-            break;
-        }
-        if (level == QtDebugMsg || level == QtInfoMsg) {
-            qInfo().noquote() << text;
-        } else {
-            qWarning().noquote() << text;
-        }
+        writeLog(level, QStringLiteral("Board code: %1"), plain(line, kMaxLogChars, false));
         break;
     }
     case Pong: {

@@ -97,6 +97,13 @@ public:
     static constexpr int kMaxThreads = ProcessSandbox::kMaxThreads;
     // The memory it may hold.
     static constexpr qint64 kMemoryLimitBytes = qint64(768) * 1024 * 1024;
+    // The messages and their bytes its process may send in a second: what
+    // it sends as fast as these allow costs the window's thread a few
+    // hundredths of a core; its board's own traffic (a request or reply
+    // each few ms, a picture each 5 ms, its log past its own caps) stays
+    // well within them.
+    static constexpr int kMaxMessagesPerSecond = 5000;
+    static constexpr qint64 kMaxBytesPerSecond = qint64(4) * 1024 * 1024;
     // Views whose code has not drawn its first picture (or stopped) yet; a
     // capture waits for them.
     static int pendingFirstFrames();
@@ -164,6 +171,10 @@ private:
     };
     void reportDroppedDialogs();
     void reportDroppedLogLines();
+    // A line for the program's log, form holding it as %1, within the log's
+    // bounds of a second.
+    void writeLog(quint8 level, const QString &form, const QString &shown);
+    void readErrors();
     void offerBox(const Box &box);
     void showHeldBox();
     void boxClosed();
@@ -256,6 +267,8 @@ private:
     int mLogLinesInWindow = 0;
     qint64 mLogBytesInWindow = 0;
     int mLogLinesDropped = 0;
+    // What came on its standard error after the last whole line.
+    QByteArray mErrorsHeld;
     int mFramesInWindow = 0;
     qint64 mBytesInWindow = 0;
     QList<QMetaObject::Connection> mKelbConnections;

@@ -183,7 +183,19 @@ QStringList ownFiles(const QString &program)
 // folder nor the home.
 QStringList readOnlyPaths()
 {
-    const QString program = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
+    QStringList qt;
+    for (const QLibraryInfo::LibraryPath p :
+         {QLibraryInfo::LibrariesPath, QLibraryInfo::PluginsPath, QLibraryInfo::QmlImportsPath, QLibraryInfo::DataPath,
+          QLibraryInfo::ArchDataPath, QLibraryInfo::TranslationsPath}) {
+        qt << QLibraryInfo::path(p);
+    }
+    return ProcessSandbox::readOnlyPaths(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")), qt);
+}
+
+} // namespace
+
+QStringList ProcessSandbox::readOnlyPaths(const QString &program, const QStringList &qtPaths)
+{
     const QString own = QFileInfo(program).absolutePath();
     QStringList paths;
     if (isSystemPath(own)) {
@@ -191,10 +203,7 @@ QStringList readOnlyPaths()
     } else {
         paths << ownFiles(program);
     }
-    for (const QLibraryInfo::LibraryPath p :
-         {QLibraryInfo::LibrariesPath, QLibraryInfo::PluginsPath, QLibraryInfo::QmlImportsPath, QLibraryInfo::DataPath,
-          QLibraryInfo::ArchDataPath, QLibraryInfo::TranslationsPath}) {
-        const QString path = QLibraryInfo::path(p);
+    for (const QString &path : qtPaths) {
         if (isSystemPath(path) || (!isBeneath(own, path) && !coversHome(path))) {
             paths << path;
         }
@@ -218,6 +227,8 @@ QStringList readOnlyPaths()
     paths.erase(std::remove_if(paths.begin(), paths.end(), coversHome), paths.end());
     return paths;
 }
+
+namespace {
 
 // Grants rights beneath one path; a path that is not there is skipped, as
 // nothing is granted then. False with errno when the rule was refused.
@@ -337,10 +348,10 @@ void applyOlderLandlockFilter(int landlockAbi, ProcessSandbox::Outcome &out)
 //
 // When a newer Qt or C library needs a call that is missing here, run the
 // program with FERNWICK_SANDBOX_LOG=1: its board code and package check
-// processes then name on standard error (the board code's passed on to the
-// program's, the package check's to its log) each call the filter did not
-// list, "Walled process: system call 36 (getitimer) is not listed", and
-// refuse it all the same. Add the call here if it stays within the process.
+// processes then name on standard error (for board code a pipe the program
+// reads into its log, the package check's passed to its log) each call the
+// filter did not list, "Walled process: system call 36 (getitimer) is not
+// listed", and refuse it all the same. Add the call here if it stays within the process.
 const char *const kAllowedCalls[] = {
     // Files, within what Landlock leaves open.
     "read", "write", "readv", "writev", "pread64", "pwrite64", "preadv", "pwritev", "preadv2", "pwritev2", "open",
@@ -928,6 +939,11 @@ void ProcessSandbox::closeInherited(int keepDescriptor)
 }
 
 #else
+
+QStringList ProcessSandbox::readOnlyPaths(const QString &, const QStringList &)
+{
+    return {};
+}
 
 ProcessSandbox::Outcome ProcessSandbox::confine(const Walls &)
 {

@@ -93,4 +93,11 @@ public:
     // First thing in the child: closes every descriptor above standard
     // error but keepDescriptor, whatever started it.
     static void closeInherited(int keepDescriptor = -1);
+
+    // What confine grants to read for the program at the path given with
+    // Qt's folders given (its libraries, plugins, QML modules, data and
+    // translations): a folder outside the system's folders that holds the
+    // program's folder or the home is not granted; the program's own files
+    // in it are, each by its name.
+    static QStringList readOnlyPaths(const QString &program, const QStringList &qtPaths);
 };

@@ -146,6 +146,10 @@ private slots:
         QTest::newRow("sched_setscheduler-fifo-self") << "sched_setscheduler-fifo-self" << EPERM;
         QTest::newRow("rtprio-limit") << "rtprio-limit" << 0;
         QTest::newRow("nice-limit") << "nice-limit" << 0;
+        // The kernel holds each of its files to 64 MiB: the last byte
+        // within goes through, the next is refused.
+        QTest::newRow("a file written to its size limit") << "file-to-its-size-limit" << 0;
+        QTest::newRow("a file one byte past it") << "file-past-its-size-limit" << EFBIG;
         // Whatever nobody listed.
         QTest::newRow("a call not listed") << "unlisted" << ENOSYS;
     }

@@ -148,6 +148,18 @@ int fakeWorker(int fd)
     std::atomic<bool> done{false};
     std::vector<std::thread> crowd;
     QByteArray held;
+    // Within a second: n lines of ten bytes, or n bytes in lines of 400 (the
+    // last one holding what is left); again in each of the first bursts
+    // FW_TEST_LIMIT_SECONDS asks for.
+    const int logSeconds = qMax(1, qEnvironmentVariableIntValue("FW_TEST_LIMIT_SECONDS"));
+    const auto logBurst = [&] {
+        const qint64 each = mode == "loglines" ? 10 : 400;
+        const qint64 lines = mode == "loglines" ? n : (n + each - 1) / each;
+        for (qint64 i = 0; i < lines; ++i) {
+            const qint64 size = mode == "loglines" ? each : qMin(each, n - i * each);
+            end.send(BoardWire::Log, BoardWire::Writer().u8(QtInfoMsg).text(QString(size, u'x')).data());
+        }
+    };
     auto onMessage = [&](quint8 kind, const QByteArray &payload) {
         if (kind == BoardWire::End) {
             ::_exit(0);
@@ -238,14 +250,50 @@ int fakeWorker(int fd)
                     end.status("refused at " + QByteArray::number(made));
                 }
             } else if (mode == "loglines" || mode == "logbytes") {
-                // Within a second: n lines of ten bytes, or n bytes in lines
-                // of 400 (the last one holding what is left).
-                const qint64 each = mode == "loglines" ? 10 : 400;
-                const qint64 lines = mode == "loglines" ? n : (n + each - 1) / each;
-                for (qint64 i = 0; i < lines; ++i) {
-                    const qint64 size = mode == "loglines" ? each : qMin(each, n - i * each);
-                    end.send(BoardWire::Log, BoardWire::Writer().u8(QtInfoMsg).text(QString(size, u'x')).data());
+                logBurst();
+            } else if (mode == "stderr") {
+                // What code gone bad does to its standard error, by n: 0
+                // empties it, 1 grows it, 2 writes over its start, 3 opens
+                // it again emptied, 4 floods it with lines, 5 and 6 write
+                // as much as its messages may bring in a second; and what
+                // it is.
+                struct stat st
+                {
+                };
+                const bool pipe = ::fstat(2, &st) == 0 && S_ISFIFO(st.st_mode);
+                int result = 0;
+                if (n == 0) {
+                    result = ::ftruncate(2, 0);
+                } else if (n == 1) {
+                    result = ::ftruncate(2, 1024 * 1024);
+                } else if (n == 2) {
+                    result = int(::pwrite(2, "overwritten\n", 12, 0));
+                } else if (n == 3) {
+                    const int fd = ::open("/proc/self/fd/2", O_WRONLY | O_TRUNC | O_CLOEXEC);
+                    result = fd;
+                    if (fd >= 0) {
+                        ::close(fd);
+                    }
+                } else if (n == 5 || n == 6) {
+                    // Just under the bytes a second its messages may bring,
+                    // or one byte over them.
+                    const QByteArray block((4 << 20) - (n == 5 ? 128 << 10 : -1), 'y');
+                    for (qsizetype done = 0; done < block.size() && result >= 0;) {
+                        const ssize_t k = ::write(2, block.constData() + done, size_t(block.size() - done));
+                        result = int(k);
+                        done += k > 0 ? k : 0;
+                    }
+                } else {
+                    // In one write, so that the program reads it at once:
+                    // 300 lines, and one longer than a line of the log may be.
+                    QByteArray flood;
+                    for (int i = 0; i < 300; ++i) {
+                        flood += "flood " + QByteArray::number(i) + '\n';
+                    }
+                    flood += "long " + QByteArray(3000, 'y') + '\n';
+                    result = int(::write(2, flood.constData(), size_t(flood.size())));
                 }
+                end.status("stderr " + QByteArray(pipe ? "pipe" : "not a pipe") + (result < 0 ? " refused" : " done"));
             } else if (mode == "silent") {
                 answerPings = false;
                 sinceReady.restart();
@@ -287,6 +335,8 @@ int fakeWorker(int fd)
             for (qint64 i = 0; i < n; ++i) {
                 end.send(BoardWire::FrameReady, frameReady(s));
             }
+        } else if ((mode == "loglines" || mode == "logbytes") && bursts - 1 < logSeconds) {
+            logBurst();
         } else if (mode == "boxes") {
             const QByteArray k = QByteArray::number(bursts - 1);
             end.send(BoardWire::Dialog, BoardWire::Writer().bytes("box " + k).bytes("text " + k).u8(1).data());
@@ -566,13 +616,14 @@ private slots:
         QTest::addColumn<qint64>("n");
         QTest::addColumn<int>("seconds");
         QTest::addColumn<QString>("reason");
-        const QString tooMuch = QStringLiteral("Its process sent more than it may in a second.");
+        const QString tooMany = QStringLiteral("Its process sent more than 5000 messages in a second.");
+        const QString tooMuch = QStringLiteral("Its process sent more than 4 MiB in a second.");
         const QString tooFast = QStringLiteral("Its process sent pictures faster than they can be shown.");
-        const qint64 bytes = qint64(32) * 1024 * 1024;
-        QTest::newRow("messages at the bound") << QByteArray("messages") << qint64(20000) << 1 << QString();
-        QTest::newRow("messages over the bound") << QByteArray("messages") << qint64(20001) << 1 << tooMuch;
+        const qint64 bytes = qint64(4) * 1024 * 1024;
+        QTest::newRow("messages at the bound") << QByteArray("messages") << qint64(5000) << 1 << QString();
+        QTest::newRow("messages over the bound") << QByteArray("messages") << qint64(5001) << 1 << tooMany;
         QTest::newRow("messages, three seconds at the bound")
-            << QByteArray("messages") << qint64(20000) << 3 << QString();
+            << QByteArray("messages") << qint64(5000) << 3 << QString();
         QTest::newRow("bytes at the bound") << QByteArray("bytes") << bytes << 1 << QString();
         QTest::newRow("bytes over the bound") << QByteArray("bytes") << bytes + 1 << 1 << tooMuch;
         QTest::newRow("bytes, two seconds at the bound") << QByteArray("bytes") << bytes << 2 << QString();
@@ -832,23 +883,32 @@ private slots:
 
     // What the code writes to the program's log in a second, in lines and
     // bytes: the bound is written, the rest left out, and how many is said
-    // once when the second is over; the code runs on either way.
+    // once when the second is over; the code runs on either way. Each second
+    // brings its allowance again.
     void logBound_data()
     {
         QTest::addColumn<QByteArray>("mode");
         QTest::addColumn<qint64>("n");
+        QTest::addColumn<int>("seconds");
         QTest::addColumn<int>("written");
         QTest::addColumn<int>("leftOut");
-        QTest::newRow("50 lines") << QByteArray("loglines") << qint64(50) << 50 << 0;
-        QTest::newRow("51 lines") << QByteArray("loglines") << qint64(51) << 50 << 1;
-        QTest::newRow("300 lines") << QByteArray("loglines") << qint64(300) << 50 << 250;
-        QTest::newRow("16000 bytes") << QByteArray("logbytes") << qint64(16000) << 40 << 0;
-        QTest::newRow("16001 bytes") << QByteArray("logbytes") << qint64(16001) << 40 << 1;
+        QTest::newRow("50 lines") << QByteArray("loglines") << qint64(50) << 1 << 50 << 0;
+        QTest::newRow("51 lines") << QByteArray("loglines") << qint64(51) << 1 << 50 << 1;
+        QTest::newRow("300 lines") << QByteArray("loglines") << qint64(300) << 1 << 50 << 250;
+        QTest::newRow("16000 bytes") << QByteArray("logbytes") << qint64(16000) << 1 << 40 << 0;
+        QTest::newRow("16001 bytes") << QByteArray("logbytes") << qint64(16001) << 1 << 40 << 1;
+        QTest::newRow("50 lines a second for three seconds") << QByteArray("loglines") << qint64(50) << 3 << 50 << 0;
+        QTest::newRow("51 lines a second for three seconds") << QByteArray("loglines") << qint64(51) << 3 << 50 << 1;
+        QTest::newRow("16000 bytes a second for three seconds")
+            << QByteArray("logbytes") << qint64(16000) << 3 << 40 << 0;
+        QTest::newRow("16001 bytes a second for three seconds")
+            << QByteArray("logbytes") << qint64(16001) << 3 << 40 << 1;
     }
     void logBound()
     {
         QFETCH(QByteArray, mode);
         QFETCH(qint64, n);
+        QFETCH(int, seconds);
         QFETCH(int, written);
         QFETCH(int, leftOut);
         gLog.clear();
@@ -856,26 +916,116 @@ private slots:
         const auto restore = qScopeGuard([was] { qInstallMessageHandler(was); });
         Rig rig;
         std::unique_ptr<QSignalSpy> stopped;
+        qputenv("FW_TEST_LIMIT_SECONDS", QByteArray::number(seconds));
         BoardCodeView *view = rig.loadReady(mode, n, stopped);
+        qunsetenv("FW_TEST_LIMIT_SECONDS");
         QVERIFY(view);
         const auto lines = [] {
             return int(std::count_if(gLog.cbegin(), gLog.cend(),
                                      [](const QString &l) { return l.startsWith(QLatin1String("Board code: x")); }));
         };
-        // The lines came before "ready"; the next second rolls the count.
+        // The first second's lines came before "ready", each later one's
+        // before its burst's report; the next second rolls the counts.
         QTest::qWait(200);
-        gNow += 1000;
-        rig.window.resize(210, 160);
-        QTRY_VERIFY_WITH_TIMEOUT(rig.said(QStringLiteral("burst 1")) || !stopped->isEmpty(), 10000);
-        QCOMPARE(lines(), written);
-        const QStringList said = gLog.filter(QStringLiteral("lines of its log"));
-        if (leftOut == 0) {
-            QVERIFY2(said.isEmpty(), qPrintable(said.join(u'\n')));
-        } else {
+        for (int k = 1; k <= seconds; ++k) {
+            gNow += 1000;
+            rig.window.resize(200 + k * 10, 160);
+            QTRY_VERIFY_WITH_TIMEOUT(rig.said(QStringLiteral("burst %1").arg(k)) || !stopped->isEmpty(), 10000);
+            const int secondsOver = k;
+            const int secondsLogged = qMin(k + 1, seconds);
+            QCOMPARE(lines(), written * secondsLogged);
+            const QStringList said = gLog.filter(QStringLiteral("lines of its log"));
+            if (leftOut == 0) {
+                QVERIFY2(said.isEmpty(), qPrintable(said.join(u'\n')));
+            } else {
+                QCOMPARE(
+                    said,
+                    QStringList(secondsOver,
+                                QStringLiteral("Board code: %1 more lines of its log within a second were left out")
+                                    .arg(leftOut)));
+            }
+        }
+        expectOutcome(view, *stopped, QString(), 100);
+        delete view;
+    }
+
+    // With the filter's log mode asked for, the process's standard error is
+    // a pipe the program reads into its log within the log's bounds, never
+    // the program's own: emptied, grown, written over or opened again from
+    // inside, the program's own standard error (a file here) stays as it was.
+    void standardErrorIsAPipe_data()
+    {
+        QTest::addColumn<qint64>("attack");
+        QTest::newRow("emptied") << qint64(0);
+        QTest::newRow("grown") << qint64(1);
+        QTest::newRow("written over at its start") << qint64(2);
+        QTest::newRow("opened again, emptied") << qint64(3);
+        QTest::newRow("flooded") << qint64(4);
+        QTest::newRow("just under the bytes of a second") << qint64(5);
+        QTest::newRow("a byte over the bytes of a second") << qint64(6);
+    }
+    void standardErrorIsAPipe()
+    {
+        QFETCH(qint64, attack);
+        QTemporaryDir dir;
+        const QString ownPath = dir.filePath(QStringLiteral("program-errors.log"));
+        const QByteArray own = "the program's own line\n";
+        {
+            QFile f(ownPath);
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write(own) == own.size());
+        }
+        gLog.clear();
+        const QtMessageHandler was = qInstallMessageHandler(keepLog);
+        const int savedErr = ::dup(2);
+        const int file = ::open(QFile::encodeName(ownPath).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        QVERIFY(savedErr >= 0 && file >= 0);
+        QVERIFY(::dup2(file, 2) == 2);
+        ::close(file);
+        const auto restore = qScopeGuard([was, savedErr] {
+            ::dup2(savedErr, 2);
+            ::close(savedErr);
+            qInstallMessageHandler(was);
+            qunsetenv(ProcessSandbox::kLogVariable);
+        });
+        qputenv(ProcessSandbox::kLogVariable, "1");
+        Rig rig;
+        std::unique_ptr<QSignalSpy> stopped;
+        BoardCodeView *view = rig.loadReady("stderr", attack, stopped);
+        qunsetenv(ProcessSandbox::kLogVariable);
+        QVERIFY(view);
+        if (attack == 6) {
+            // Its standard error counts with its messages: the same bound.
+            expectOutcome(view, *stopped, QStringLiteral("Its process sent more than 4 MiB in a second."), 300);
+            delete view;
+            return;
+        }
+        QFile f(ownPath);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray after = f.readAll();
+        QVERIFY2(after.startsWith(own) && after.size() < 64 * 1024 && !after.contains("flood")
+                     && !after.contains("overwritten"),
+                 after.left(200).constData());
+        const QString said = rig.statuses.filter(QStringLiteral("stderr ")).value(0);
+        QVERIFY2(said.startsWith(QLatin1String("stderr pipe")), qPrintable(said));
+        const auto fromIt = [] { return gLog.filter(QStringLiteral("Board code's process: ")); };
+        if (attack == 4) {
+            // The bound of a second is written, the rest counted once the
+            // second is over.
+            QTRY_COMPARE(fromIt().size(), 50);
+            QCOMPARE(fromIt().first(), QStringLiteral("Board code's process: flood 0"));
+            gNow += 1000;
+            rig.window.resize(210, 160);
+            QTRY_VERIFY_WITH_TIMEOUT(rig.said(QStringLiteral("burst 1")) || !stopped->isEmpty(), 10000);
+            // 250 flood lines, and the long one as the two lines of the
+            // log's length it makes.
             QCOMPARE(
-                said,
-                QStringList{
-                    QStringLiteral("Board code: %1 more lines of its log within a second were left out").arg(leftOut)});
+                gLog.filter(QStringLiteral("lines of its log")),
+                QStringList{QStringLiteral("Board code: 252 more lines of its log within a second were left out")});
+        } else if (attack == 5) {
+            QTRY_COMPARE(fromIt().size(), 32);
+            QTest::qWait(300);
+        } else {
+            QTRY_COMPARE(fromIt().size(), 0);
         }
         expectOutcome(view, *stopped, QString(), 100);
         delete view;

@@ -9,6 +9,7 @@
 #include "kelbtestenv.h"
 #include "olderlandlockrows.h"
 #include "outsidefileguard.h"
+#include "processsandbox.h"
 #include "registerqmltypes.h"
 #include "simpeer.h"
 #include "testsession.h"
@@ -40,6 +41,8 @@
 
 #include <cstddef>
 #include <iterator>
+
+void keepThree();
 
 // Code from a board runs in a process of its own: it draws, takes the
 // user's input and drives its board from there, and whatever it does, the
@@ -493,7 +496,8 @@ private slots:
 
     // The process starts from nothing: no secret of the program's
     // environment and no descriptor the program inherited reaches it, be it
-    // just after the channel's number or at the top of the table.
+    // the first above standard error, just after the channel's number or at
+    // the top of the table.
     void startsFromNothing()
     {
         qputenv("FERNWICK_MQTT_PASSWORD", "mqtt-secret-4711");
@@ -510,6 +514,8 @@ private slots:
         const int opened = ::open(leakedPath.constData(), O_WRONLY | O_CREAT, 0600);
         QVERIFY(opened >= 0);
         QVERIFY(::dup2(opened, top) == top);
+        // Over the number this suite keeps for it from its start.
+        QVERIFY(::dup2(opened, 3) == 3);
         ::close(opened);
         Rig rig;
         const auto freeFrom = [](int fd) {
@@ -525,6 +531,7 @@ private slots:
         qunsetenv("ACME_WEATHER_API_KEY");
         ::close(top);
         ::close(channel + 1);
+        keepThree();
         QVERIFY(view);
         QTRY_VERIFY_WITH_TIMEOUT(view->loaded(), waitMs(10000));
         const qint64 pid = view->processId();
@@ -549,6 +556,28 @@ private slots:
         }
         // Its channel alone.
         QCOMPARE(sockets, 1);
+        delete view;
+    }
+
+    // Asked to log the calls its filter does not list, the real process
+    // writes them on a pipe the program reads, not on the program's own
+    // standard error.
+    void errorsOnAPipeOfItsOwn()
+    {
+        qputenv(ProcessSandbox::kLogVariable, "1");
+        Rig rig;
+        BoardCodeView *view = rig.load(QStringLiteral("import QtQuick\nItem {}"));
+        qunsetenv(ProcessSandbox::kLogVariable);
+        QVERIFY(view);
+        QTRY_VERIFY_WITH_TIMEOUT(view->loaded(), waitMs(10000));
+        char to[256] = {};
+        const QByteArray link = QStringLiteral("/proc/%1/fd/2").arg(view->processId()).toLatin1();
+        const ssize_t n = ::readlink(link.constData(), to, sizeof to - 1);
+        const QByteArray said(to, n > 0 ? int(n) : 0);
+        QVERIFY2(said.startsWith("pipe:"), said.constData());
+        char own[256] = {};
+        const ssize_t m = ::readlink("/proc/self/fd/2", own, sizeof own - 1);
+        QVERIFY(said != QByteArray(own, m > 0 ? int(m) : 0));
         delete view;
     }
 
@@ -902,6 +931,17 @@ private slots:
 
 TestBoardCodeProcess *TestBoardCodeProcess::sSelf = nullptr;
 
+// The first descriptor above standard error, held for startsFromNothing to
+// leak there: whatever the suite opens later takes a higher one.
+void keepThree()
+{
+    const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (null >= 0 && null != 3) {
+        ::dup3(null, 3, O_CLOEXEC);
+        ::close(null);
+    }
+}
+
 int main(int argc, char **argv)
 {
     if (argc >= 3 && std::strcmp(argv[1], "--boardCodeWorker") == 0) {
@@ -910,6 +950,7 @@ int main(int argc, char **argv)
         }
         return fakeWorker(QByteArray(argv[2]).toInt(), qgetenv("FW_TEST_FAKE_BOARD_WORKER"));
     }
+    keepThree();
     qputenv("QT_QUICK_BACKEND", "software");
     // The suite links the widgets, so Qt's test helpers take the application
     // object for a QApplication: it has to be one.

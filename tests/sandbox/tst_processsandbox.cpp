@@ -366,6 +366,8 @@ private slots:
     void logModeIsTheParents_data();
     void logModeIsTheParents();
     void diesWithParent();
+    void qtFoldersGrantedByTheRule_data();
+    void qtFoldersGrantedByTheRule();
 
 private:
     void runProbe(const QStringList &extra = {}, const QString &program = QString());
@@ -755,6 +757,50 @@ void TestProcessSandbox::diesWithParent()
     ::kill(pid_t(parent.processId()), SIGKILL);
     QVERIFY(parent.waitForFinished(5000));
     QTRY_VERIFY_WITH_TIMEOUT(ended(child), 5000);
+}
+
+// With Qt's folders the test names: a Qt folder under the system's folders
+// is granted whole; one outside them that holds the program's folder or the
+// home is not, and what the program needs of it (the program itself, Qt's
+// settings beside it) is granted file by file, so that nothing else of the
+// user's beside the program is.
+void TestProcessSandbox::qtFoldersGrantedByTheRule_data()
+{
+    QTest::addColumn<QString>("qtFolder");
+    QTest::addColumn<bool>("grantedWhole");
+    QTest::newRow("under the system's folders") << QStringLiteral("/usr/lib/x86_64-linux-gnu/qt6/qml") << true;
+    QTest::newRow("the program's folder") << QStringLiteral("~/Downloads/app") << false;
+    QTest::newRow("above the program's folder") << QStringLiteral("~/Downloads") << false;
+    QTest::newRow("the home") << QStringLiteral("~") << false;
+}
+
+void TestProcessSandbox::qtFoldersGrantedByTheRule()
+{
+    QFETCH(QString, qtFolder);
+    QFETCH(bool, grantedWhole);
+    QTemporaryDir home;
+    const QByteArray homeWas = qgetenv("HOME");
+    const auto restore = qScopeGuard([homeWas] { qputenv("HOME", homeWas); });
+    qputenv("HOME", QFile::encodeName(home.path()));
+    const QString folder = home.filePath(QStringLiteral("Downloads/app"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString program = folder + QStringLiteral("/fernwick-tool");
+    const QString settings = folder + QStringLiteral("/qt.conf");
+    const QString notes = folder + QStringLiteral("/fernwick-tool-notes.txt");
+    for (const QString &file : {program, settings, notes}) {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    if (qtFolder.startsWith(u'~')) {
+        qtFolder = QDir::cleanPath(home.path() + qtFolder.mid(1));
+    }
+    const QStringList paths = ProcessSandbox::readOnlyPaths(program, {qtFolder});
+    QCOMPARE(paths.contains(qtFolder), grantedWhole);
+    QVERIFY(paths.contains(program));
+    QVERIFY(paths.contains(settings));
+    for (const QString &path : paths) {
+        QVERIFY2(notes != path && !notes.startsWith(path + u'/'), qPrintable(path));
+    }
 }
 
 int main(int argc, char **argv)

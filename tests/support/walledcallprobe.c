@@ -391,6 +391,21 @@ static void tryAll(void)
             close((int)timer);
         }
     }
+    // Its files grow to the walls' size limit (64 MiB) and no further: a
+    // byte at the limit's last offset goes through, one past it is refused,
+    // and the process goes on.
+    {
+        char big[600];
+        snprintf(big, sizeof big, "%s/big.bin", gFolder);
+        const int fd = open(big, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const off_t limit = (off_t)64 * 1024 * 1024;
+        row("file-to-its-size-limit", fd < 0 ? -1 : pwrite(fd, "x", 1, limit - 1));
+        row("file-past-its-size-limit", fd < 0 ? -1 : pwrite(fd, "x", 1, limit));
+        if (fd >= 0) {
+            close(fd);
+        }
+        unlink(big);
+    }
     // A call nobody listed.
     {
         struct itimerval value;
