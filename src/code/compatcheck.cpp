@@ -12,6 +12,7 @@
 #include <QtCore/QProcess>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -63,6 +64,47 @@ std::optional<QByteArray> readLine(QProcess *p, QDeadlineTimer deadline)
     }
     return p->readLine();
 }
+
+// The check process's resident memory, read by the watch at each of its
+// turns through a descriptor kept open.
+class ResidentCheck : public ProcessWatch::Check
+{
+public:
+    explicit ResidentCheck(qint64 pid)
+        : mFd(::open(QByteArray("/proc/" + QByteArray::number(pid) + "/statm").constData(), O_RDONLY | O_CLOEXEC))
+    {
+    }
+    ~ResidentCheck() override
+    {
+        if (mFd >= 0) {
+            ::close(mFd);
+        }
+    }
+    QString check(qint64, bool, int &nextMs, const std::function<void(int)> &) override
+    {
+        // Often enough that a check filling memory as fast as it can is
+        // ended near the bound, not at its address space's end.
+        nextMs = qMin(nextMs, 20);
+        char text[128];
+        const ssize_t n = mFd >= 0 ? ::pread(mFd, text, sizeof text - 1, 0) : -1;
+        if (n <= 0) {
+            return QString();
+        }
+        text[n] = '\0';
+        // Its size, then what of it is resident, in pages.
+        char *end = nullptr;
+        std::strtoll(text, &end, 10);
+        const qint64 pages = end && *end == ' ' ? std::strtoll(end + 1, nullptr, 10) : 0;
+        if (pages * qint64(::sysconf(_SC_PAGESIZE)) > CompatCheckWorker::kMaxResidentBytes) {
+            return QStringLiteral("it took more than %1 MiB of memory")
+                .arg(CompatCheckWorker::kMaxResidentBytes / (1024 * 1024));
+        }
+        return QString();
+    }
+
+private:
+    int mFd;
+};
 
 } // namespace
 
@@ -123,7 +165,8 @@ bool CompatCheck::ensureProcess()
         return false;
     }
     if (started) {
-        mWatch = std::make_unique<ProcessWatch>(mProcess->processId(), pidFd, nullptr);
+        mWatch = std::make_unique<ProcessWatch>(mProcess->processId(), pidFd, nullptr,
+                                                std::make_unique<ResidentCheck>(mProcess->processId()));
     }
     const std::optional<QByteArray> ready = started ? readLine(mProcess, startDeadline) : std::nullopt;
     if (!ready || ready->trimmed() != CompatCheckWorker::kReady) {

@@ -23,6 +23,9 @@ public:
     // Address space the check process may use (sanitizer builds, which
     // reserve far more for their shadow memory, run without it).
     static constexpr qint64 kMemoryLimitBytes = qint64(1536) * 1024 * 1024;
+    // What of it may be resident, as for board code's process: past it the
+    // watch ends the check, with the same sentence.
+    static constexpr qint64 kMaxResidentBytes = qint64(768) * 1024 * 1024;
     // Descriptors it may hold open: Qt's own, its pipes and the libraries
     // and fonts it reads, with room to spare.
     static constexpr int kMaxDescriptors = 256;

@@ -173,6 +173,8 @@ private slots:
     void moduleOfFolder();
     void outputBounded_data();
     void outputBounded();
+    void memoryBounded_data();
+    void memoryBounded();
 
 private:
     QString fill(QString qml) const;
@@ -758,6 +760,37 @@ void TestCompatCheck::outputBounded()
                  QStringList{QStringLiteral("Package check: %1 more lines of its output within a second were left out")
                                  .arg(lines - shown)});
     }
+}
+
+void TestCompatCheck::memoryBounded_data()
+{
+    QTest::addColumn<int>("mib");
+    QTest::addColumn<QString>("reason");
+    // What the engine holds of its own comes on top of what is filled.
+    QTest::newRow("under the bound") << 512 << QString();
+    QTest::newRow("over the bound") << 1024 << QStringLiteral("it took more than 768 MiB of memory");
+}
+
+// What a check holds is bounded as board code's process is, and says so in
+// the same words; under the bound it answers.
+void TestCompatCheck::memoryBounded()
+{
+    QFETCH(int, mib);
+    QFETCH(QString, reason);
+    if (kelbtest::watchScale() > 1) {
+        QSKIP("An emulated processor fills memory too slowly for the check's limit");
+    }
+    const QString qml = QStringLiteral("import QtQuick\nItem { function isCompatible(f) { var kept = []; "
+                                       "for (var i = 0; i < %1; i++) { var b = new Uint8Array(1 << 20); b.fill(i + 1); "
+                                       "kept.push(b) } return kept.length > 0 } }")
+                            .arg(mib);
+    CompatCheck check;
+    check.setLimitMs(10000);
+    bool ran = false;
+    const bool offered = check.check(qml, QStringLiteral("Greedy"), FW_RX_PARAMS(), &ran);
+    QCOMPARE(check.lastReason(), reason);
+    QCOMPARE(offered, reason.isEmpty());
+    QCOMPARE(ran, reason.isEmpty());
 }
 
 int main(int argc, char **argv)
