@@ -253,6 +253,14 @@ ApplicationWindow {
         return obj && obj.tabTitle !== undefined && String(obj.tabTitle).length > 0 ? String(obj.tabTitle) : fallback
     }
 
+    // A link the window closed itself says why, on the status line and on
+    // the connect screen that then covers it.
+    function tellLinkClosed(why) {
+        if (connectScreenLoader.item)
+            connectScreenLoader.item.closedNote = why
+        KelbIf.emitStatusMessage(why, false)
+    }
+
     function openConnectScreen(open) {
         connectScreenLoader.opened = open
         if (open) {
@@ -931,6 +939,7 @@ ApplicationWindow {
             askingBoardCode = false
             QmlUi.answerBoardCode(false, false)
             KelbIf.disconnectPort()
+            appWindow.tellLinkClosed(qsTr("Link closed: the board's interface was declined."))
         }
     }
 

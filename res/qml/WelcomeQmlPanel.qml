@@ -612,6 +612,12 @@ Item {
             container.askingBoardCode = false
             QmlUi.answerBoardCode(false, false)
             KelbIf.disconnectPort()
+            // Said on the status line and on the connection screen that
+            // covers the panel again.
+            var why = qsTr("Link closed: the board's interface was declined.")
+            if (connLoader.item)
+                connLoader.item.closedNote = why
+            KelbIf.emitStatusMessage(why, false)
         }
     }
 
