@@ -363,6 +363,8 @@ ApplicationWindow {
         Utility.allowScreenRotation(KelbIf.getAllowScreenRotation())
         Utility.stopGnssForegroundService()
         connected = KelbIf.isPortConnected()
+        // Started on a link another interface opened and read.
+        fwReadCorrectly = connected && KelbIf.fwRx()
         openConnectScreen(!connected)
     }
 
@@ -484,6 +486,13 @@ ApplicationWindow {
         })
     }
 
+    // Connected, and the board has not yet said what it is.
+    ReadingBoard {
+        anchors.fill: swipeView
+        z: 1
+        visible: connected && !fwReadCorrectly
+    }
+
     // Tabs that come and go; kept here while detached.
     Item {
         id: uiHwPage
@@ -507,17 +516,27 @@ ApplicationWindow {
             property var swipeViewItem: swipeView
         }
     }
+    // A board's tab takes its code's own title only once its process has
+    // loaded the code: a page asked for by that title is looked for again.
     TabButton {
         id: uiHwButton
         parent: hiddenPages
         text: "HwUi"
         width: Math.max(120, tabBar.width / Math.max(1, tabBar.count))
+        onTextChanged: {
+            if (appWindow.page !== "")
+                Qt.callLater(appWindow.showPageAsked)
+        }
     }
     TabButton {
         id: uiAppButton
         parent: hiddenPages
         text: "AppUi"
         width: Math.max(120, tabBar.width / Math.max(1, tabBar.count))
+        onTextChanged: {
+            if (appWindow.page !== "")
+                Qt.callLater(appWindow.showPageAsked)
+        }
     }
     Loader {
         id: mcCfgPage

@@ -19,6 +19,8 @@ Item {
     property var hwUiObj: 0
     property var appUiObj: 0
     property bool connected: KelbIf.isPortConnected()
+    // The board on the link has answered which firmware it runs.
+    property bool boardRead: connected && KelbIf.fwRx()
     // True from asking about the board's code until the user answered.
     property bool askingBoardCode: false
     readonly property string themePath: "qrc" + Utility.getThemePath()
@@ -621,6 +623,13 @@ Item {
         }
     }
 
+    // Connected, and the board has not yet said what it is.
+    ReadingBoard {
+        anchors.fill: parent
+        z: 0.5
+        visible: container.connected && !container.boardRead
+    }
+
     // The black backdrop fades as the connection screen slides away.
     Rectangle {
         anchors.fill: parent
@@ -647,11 +656,13 @@ Item {
 
         function onPortConnectedChanged() {
             container.connected = KelbIf.isPortConnected()
+            container.boardRead = container.connected && KelbIf.fwRx()
             container.openConnScreen(!container.connected)
             if (!container.connected)
                 container.updateHwAppUi()
         }
         function onFwRxChanged(rx, limited) {
+            container.boardRead = rx && KelbIf.isPortConnected()
             container.updateHwAppUi()
         }
         function onQmlLoadDone() {

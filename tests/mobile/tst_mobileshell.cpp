@@ -1120,6 +1120,86 @@ private slots:
         QVERIFY(!QFile::exists(request.path));
     }
 
+    // Connected to a board that has not yet said what it is, the window
+    // says it is reading the board instead of showing an empty page; the
+    // cover goes once the board answered. In both themes, as pictures.
+    void readingTheBoardIsSaid_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void readingTheBoardIsSaid()
+    {
+        QFETCH(bool, dark);
+        applyThemeColors(dark);
+        // A slow link: the answer to who the board is comes late.
+        QVERIFY(startShell([](SimPeer &peer) { peer.holdReplies(1000); }));
+        bool seen = false;
+        bool covered = false;
+        QString said;
+        QImage shot;
+        QObject listening;
+        // The cover is judged the moment the link is up, in the turn that
+        // said so: the board's answer cannot have come yet.
+        connect(kelb(), &KelbInterface::portConnectedChanged, &listening, [&]() {
+            if (!kelb()->isPortConnected() || kelb()->fwRx() || seen) {
+                return;
+            }
+            seen = true;
+            QObject *cover = named(QStringLiteral("readingBoard"));
+            covered = cover && cover->property("visible").toBool();
+            QObject *text = named(QStringLiteral("readingBoardText"));
+            said = text ? text->property("text").toString() : QString();
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(seen, 10000);
+        QVERIFY(covered);
+        QCOMPARE(said, QStringLiteral("Reading the board\u2026"));
+        // The picture once the connect screen has slid away, if the board
+        // is still being read by then.
+        QObject *screen = named(QStringLiteral("connectScreen"));
+        (void)QTest::qWaitFor(
+            [&]() {
+                return kelb()->fwRx() || screen->property("y").toDouble() >= screen->property("height").toDouble();
+            },
+            5000);
+        if (!kelb()->fwRx()) {
+            shot = mWindow->grabWindow();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(connectedAndConfigured(), 10000);
+        QTRY_VERIFY(!named(QStringLiteral("readingBoard"))->property("visible").toBool());
+        if (!shot.isNull()) {
+            QDir().mkpath(QStringLiteral(FW_ARTIFACT_DIR));
+            QVERIFY(
+                shot.save(QStringLiteral(FW_ARTIFACT_DIR "/mobile-reading-board-%1.png").arg(dark ? "dark" : "light")));
+        }
+        applyThemeColors(false);
+    }
+
+    // A window opened on a board's tab by its code's title, for the user
+    // and not for a picture, shows that tab as soon as it is there: not
+    // after the capture's settling time, which is longer than this test
+    // waits.
+    void liveShowPageOpensTheBoardTab()
+    {
+        QSettings().setValue(QStringLiteral("askQmlLoad"), false);
+        QVERIFY(
+            writeBoardQml("import QtQuick\nItem { property string tabTitle: \"Mine\"; anchors.fill: parent }\n", 1));
+        QVERIFY(startShell());
+        qputenv("KT_SCREENSHOT_WAIT_MS", "600000");
+        QmlCaptureRequest request;
+        request.page = QStringLiteral("mine");
+        captureQmlWindow(request);
+        qunsetenv("KT_SCREENSHOT_WAIT_MS");
+        const auto shown = [this]() {
+            QVariant title;
+            QMetaObject::invokeMethod(mWindow, "shownPageTitle", Q_RETURN_ARG(QVariant, title));
+            return title.toString();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(shown(), QStringLiteral("Mine"), 20000);
+        QCOMPARE(tabTitles().value(1), QStringLiteral("Mine"));
+    }
+
     void boardMessageBoxIsPlain_data()
     {
         QTest::addColumn<QString>("text");

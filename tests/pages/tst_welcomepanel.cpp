@@ -268,6 +268,70 @@ private slots:
         QCOMPARE(tabTexts(), (QStringList{"Pad", "RT Data", "Profiles"}));
     }
 
+    // Connected to a board that has not yet said what it is, the panel says
+    // it is reading the board, not the connection screen; the cover goes
+    // once the board answered. In both themes, as pictures.
+    void readingTheBoardIsSaid_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void readingTheBoardIsSaid()
+    {
+        QFETCH(bool, dark);
+        Utility::setDarkMode(dark);
+        QVERIFY(startPage(false));
+        mPeer = std::make_unique<SimPeer>();
+        QVERIFY(mPeer->listenTcp());
+        // A slow link: the answer to who the board is comes late.
+        mPeer->holdReplies(1000);
+        bool seen = false;
+        bool covered = false;
+        bool screenOpen = true;
+        QString said;
+        QObject listening;
+        // Judged the moment the link is up, in the turn that said so: the
+        // board's answer cannot have come yet.
+        connect(mKelb.get(), &KelbInterface::portConnectedChanged, &listening, [&]() {
+            if (!mKelb->isPortConnected() || mKelb->fwRx() || seen) {
+                return;
+            }
+            seen = true;
+            QObject *cover = named(QStringLiteral("readingBoard"));
+            covered = cover && cover->property("visible").toBool();
+            QObject *text = named(QStringLiteral("readingBoardText"));
+            said = text ? text->property("text").toString() : QString();
+            screenOpen = named(QStringLiteral("connScreen"))->property("opened").toBool();
+        });
+        mKelb->connectTcp(QStringLiteral("127.0.0.1"), mPeer->tcpPort());
+        QTRY_VERIFY_WITH_TIMEOUT(seen, 10000);
+        QVERIFY(covered);
+        QVERIFY(!screenOpen);
+        QCOMPARE(said, QStringLiteral("Reading the board\u2026"));
+        QImage shot;
+        if (!mKelb->fwRx()) {
+            // Past the connection screen's slide, while the board is read.
+            QObject *screen = named(QStringLiteral("connScreen"));
+            (void)QTest::qWaitFor(
+                [&]() {
+                    return mKelb->fwRx() || screen->property("y").toDouble() >= screen->property("height").toDouble();
+                },
+                5000);
+            if (!mKelb->fwRx()) {
+                shot = mPage->grab().toImage();
+            }
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(mKelb->fwRx(), 10000);
+        QTRY_VERIFY(!named(QStringLiteral("readingBoard"))->property("visible").toBool());
+        if (!shot.isNull()) {
+            QVERIFY(QDir().mkpath(QStringLiteral(FW_ARTIFACT_DIR)));
+            QVERIFY(shot.save(
+                QStringLiteral(FW_ARTIFACT_DIR "/welcome-reading-board-%1.png").arg(dark ? "dark" : "light")));
+        }
+        Utility::setDarkMode(false);
+    }
+
     // Declining disconnects, and nothing of the board's code is made.
     void declinedInterfaceDisconnects()
     {
