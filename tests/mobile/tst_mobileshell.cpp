@@ -817,6 +817,83 @@ private slots:
         applyThemeColors(false);
     }
 
+    // The board's interface fills its tab in every shape of window: in a
+    // portrait, a landscape and a square window the README's dashboard
+    // draws across the page, not in its left part. Read from the picture:
+    // the page's right quarter has as much drawn in it as its left one.
+    void boardTabFillsItsPage_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("portrait, light") << QSize(500, 850) << false;
+        QTest::newRow("landscape, dark") << QSize(850, 500) << true;
+        QTest::newRow("square, light") << QSize(900, 900) << false;
+        QTest::newRow("square, dark") << QSize(900, 900) << true;
+    }
+    void boardTabFillsItsPage()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, dark);
+        applyThemeColors(dark);
+        QFile example(QStringLiteral(FW_EXAMPLES_DIR "/RtData.qml"));
+        QVERIFY(example.open(QIODevice::ReadOnly));
+        QByteArray text = example.readAll();
+        text.replace("Item {\n    id: mainItem\n",
+                     "Item {\n    id: mainItem\n    property string tabTitle: \"RtData\"\n");
+        QVERIFY(writeBoardQml(text, 1));
+        QVERIFY(startShell());
+        mWindow->resize(size);
+        QObject *ask = named(QStringLiteral("qmlLoadDialog"));
+        QTRY_VERIFY_WITH_TIMEOUT(ask->property("opened").toBool(), 15000);
+        QVERIFY(QMetaObject::invokeMethod(ask, "accept"));
+        QTRY_COMPARE_WITH_TIMEOUT(tabTitles().value(1), QStringLiteral("RtData"), 10000);
+        QVERIFY(showTab(QStringLiteral("RtData")));
+        auto *swipe = qobject_cast<QQuickItem *>(named(QStringLiteral("swipeView")));
+        QTRY_VERIFY(!swipe->property("moving").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(!ask->property("visible").toBool(), 5000);
+        const QRect page = swipe->mapRectToScene(QRectF(0, 0, swipe->width(), swipe->height())).toRect();
+        // Pixels that differ from the page's ground in a band of columns.
+        const auto inked = [&page](const QImage &shot, int from, int to) {
+            const QColor ground = shot.pixelColor(page.left() + 2, page.bottom() - 2);
+            int n = 0;
+            for (int y = page.top(); y < page.bottom(); y += 2) {
+                for (int x = from; x < to; ++x) {
+                    const QColor c = shot.pixelColor(x, y);
+                    n += qAbs(c.red() - ground.red()) + qAbs(c.green() - ground.green())
+                            + qAbs(c.blue() - ground.blue())
+                        > 60;
+                }
+            }
+            return n;
+        };
+        QImage shot;
+        int left = 0;
+        int right = 0;
+        const int quarter = page.width() / 4;
+        // The board's scene draws its frames in its own time.
+        const auto settled = [this]() {
+            QVariant at;
+            QMetaObject::invokeMethod(mWindow, "pageSettled", Q_RETURN_ARG(QVariant, at));
+            QVariant title;
+            QMetaObject::invokeMethod(mWindow, "shownPageTitle", Q_RETURN_ARG(QVariant, title));
+            return at.toBool() && title.toString() == QLatin1String("RtData");
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(settled(), 10000);
+        const bool filled = QTest::qWaitFor(
+            [&]() {
+                return (shot = mWindow->grabWindow(), left = inked(shot, page.left(), page.left() + quarter),
+                        right = inked(shot, page.right() - quarter, page.right()), left > 200 && right > left / 3);
+            },
+            10000);
+        QDir().mkpath(QStringLiteral(FW_ARTIFACT_DIR));
+        QVERIFY(shot.save(QStringLiteral(FW_ARTIFACT_DIR "/mobile_board_fill_%1x%2_%3.png")
+                              .arg(size.width())
+                              .arg(size.height())
+                              .arg(dark ? "dark" : "light")));
+        applyThemeColors(false);
+        QVERIFY2(filled, qPrintable(QStringLiteral("left quarter %1, right quarter %2").arg(left).arg(right)));
+    }
+
     // The board's tab draws its name, in both themes, whether it or another
     // tab is the page asked for on the command line (the tabs change while
     // the asked page is being found): the code's own title, else "AppUi".
