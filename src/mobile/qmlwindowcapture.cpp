@@ -276,6 +276,11 @@ void passQmlStartScreens(const QmlCaptureRequest &request)
             window->setProperty(name, false);
         }
     }
+    // Nor the connect screen, while the command line makes the link it was
+    // given; a link that fails brings it back.
+    if (!request.tcpHost.isEmpty() && window->metaObject()->indexOfProperty("connectSteered") >= 0) {
+        window->setProperty("connectSteered", true);
+    }
 }
 
 void captureQmlWindow(const QmlCaptureRequest &request)

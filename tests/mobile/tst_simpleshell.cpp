@@ -742,10 +742,16 @@ private slots:
         // it.
         int frames = 0;
         int withNotice = 0;
+        // And whether the connect screen was: a link the command line makes
+        // has nobody to pick one on it.
+        int withConnect = 0;
+        auto *cover = qobject_cast<QQuickItem *>(named(QStringLiteral("connectCover")));
+        QVERIFY(cover);
         const QMetaObject::Connection perFrame = connect(mWindow, &QQuickWindow::frameSwapped, this, [&]() {
             ++frames;
             const auto *item = qobject_cast<QQuickItem *>(preview->property("item").value<QObject *>());
             withNotice += item && item->isVisible() && item->opacity() > 0.0;
+            withConnect += cover->isVisible() && cover->opacity() > 0.0;
         });
         if (tcp || !page.isEmpty()) {
             // As the program's start does, before the first frame.
@@ -762,6 +768,8 @@ private slots:
         disconnect(perFrame);
         QVERIFY(frames > 0);
         QVERIFY2((withNotice > 0) == notice, qPrintable(QStringLiteral("%1 of %2 frames").arg(withNotice).arg(frames)));
+        QVERIFY2((withConnect == 0) == tcp,
+                 qPrintable(QStringLiteral("connect screen in %1 of %2 frames").arg(withConnect).arg(frames)));
         // The notice's card has an orange frame: rows of it run unbroken
         // across the card. A page's own orange (the dash's figures) is text
         // and short marks, never such a run.
