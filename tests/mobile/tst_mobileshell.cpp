@@ -267,6 +267,8 @@ private slots:
     {
         stopShell();
         QDir(boardStore()).removeRecursively();
+        // A test that ended early leaves no theme of its own behind.
+        applyThemeColors(false);
     }
 
     // The fixed tabs in order, each later screen naming what is missing;
@@ -411,6 +413,8 @@ private slots:
         QFETCH(bool, isDefault);
         QFETCH(QString, answer);
         QFETCH(int, request);
+        // The question's pictures in both themes: the default reads by night.
+        applyThemeColors(isDefault);
         QVERIFY(writeBoardScript());
         QVERIFY(startShell());
         QTRY_VERIFY_WITH_TIMEOUT(connectedAndConfigured() && tabTitles().contains(tab), 15000);
@@ -499,6 +503,11 @@ private slots:
         QObject *cancel = dialogButton(question, QStringLiteral("Cancel"));
         QObject *discard = dialogButton(question, QStringLiteral("Discard"));
         QVERIFY(cancel && discard);
+        if (answer == QLatin1String("Cancel")) {
+            QDir().mkpath(QStringLiteral(FW_ARTIFACT_DIR));
+            QVERIFY(mWindow->grabWindow().save(QStringLiteral(FW_ARTIFACT_DIR "/mobile-read-question-%1-%2.png")
+                                                   .arg(loader, isDefault ? "dark" : "light")));
+        }
         // Enter on the question keeps the edit.
         QVERIFY(cancel->property("activeFocus").toBool());
         QVERIFY(!sentRead());
@@ -519,6 +528,7 @@ private slots:
         QTRY_VERIFY(question->property("opened").toBool());
         QVERIFY(QMetaObject::invokeMethod(cancel, "clicked"));
         QObject::disconnect(r.c);
+        applyThemeColors(false);
     }
 
     // What each page polls, and how often; one window goes through them all.
