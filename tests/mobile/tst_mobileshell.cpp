@@ -423,6 +423,12 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(mWindow->property("mcConfRx").toBool() && mWindow->property("appConfRx").toBool(),
                                  10000);
         QVERIFY(showTab(tab));
+        // At rest on its tab, as the user reads it.
+        QTRY_VERIFY([this]() {
+            QVariant at;
+            QMetaObject::invokeMethod(mWindow, "pageSettled", Q_RETURN_ARG(QVariant, at));
+            return at.toBool();
+        }());
         QObject *page = nullptr;
         QTRY_VERIFY(page = this->named(loader)->property("item").value<QObject *>());
         auto *conf = page->property("conf").value<ConfigParams *>();
@@ -1064,6 +1070,10 @@ private slots:
         QCOMPARE(line->property("text").toString(), why);
         QVERIFY(line->property("visible").toBool());
         QTRY_VERIFY(named(QStringLiteral("connectScreen"))->property("opened").toBool());
+        QObject *screen = named(QStringLiteral("connectScreen"));
+        QTRY_COMPARE(screen->property("y").toDouble(), 0.0);
+        QDir().mkpath(QStringLiteral(FW_ARTIFACT_DIR));
+        QVERIFY(mWindow->grabWindow().save(QStringLiteral(FW_ARTIFACT_DIR "/mobile-declined-interface.png")));
         // The board hears nothing more: the link is gone, not just hidden.
         // What was sent before it closed may still be on its way on a busy
         // machine; a link that still talks never goes quiet.

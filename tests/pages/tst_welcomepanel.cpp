@@ -355,6 +355,9 @@ private slots:
         QCOMPARE(line->property("text").toString(), why);
         QCOMPARE(line->property("textFormat").toInt(), int(Qt::PlainText));
         QTRY_VERIFY(named(QStringLiteral("connScreen"))->property("opened").toBool());
+        QObject *screen = named(QStringLiteral("connScreen"));
+        QTRY_COMPARE(screen->property("y").toDouble(), 0.0);
+        saveShot(QStringLiteral("welcome-declined-interface.png"));
     }
 
     // The board's further package pages get tabs of their own after the
