@@ -24,6 +24,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QSplitter>
+#include <QtWidgets/QStatusBar>
 
 #include <memory>
 
@@ -139,10 +140,17 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(ask->property("opened").toBool(), 15000);
         QVERIFY(QMetaObject::invokeMethod(ask, "reject"));
         QTRY_VERIFY(!w->kelb()->isPortConnected());
-        auto *status = w->findChild<QLabel *>(QStringLiteral("statusLabel"));
+        // The window's own, in its status bar (a page has a label of that name too).
+        auto *status = w->statusBar()->findChild<QLabel *>(QStringLiteral("statusLabel"));
         QVERIFY(status);
         QTRY_COMPARE(status->text(), QStringLiteral("Link closed: the board's interface was declined."));
         QCOMPARE(status->textFormat(), Qt::PlainText);
+        // Whole on its one line once the bar has laid it out, beside the
+        // panel's connection screen come back with the same words.
+        QTRY_VERIFY(status->width() >= status->fontMetrics().horizontalAdvance(status->text()));
+        QObject *screen = page->panelRoot()->findChild<QObject *>(QStringLiteral("connScreen"));
+        QVERIFY(screen);
+        QTRY_COMPARE(screen->property("y").toDouble(), 0.0);
         QDir().mkpath(QStringLiteral(FW_ARTIFACT_DIR));
         QVERIFY(w->grab().save(QStringLiteral(FW_ARTIFACT_DIR "/desktop-declined-interface.png")));
     }
