@@ -8,7 +8,6 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDebug>
 #include <QtCore/QElapsedTimer>
-#include <QtCore/QPointer>
 #include <QtCore/QTimer>
 
 #include <QtGui/QGuiApplication>
@@ -19,7 +18,6 @@
 #include <utility>
 
 #include <cstdio>
-#include <functional>
 #include <memory>
 
 namespace {
@@ -146,35 +144,32 @@ bool pageShown(QQuickWindow *window, const QString &page)
 // as soon as the page is there (a board's tab comes with its code); this only
 // says so, or that the page never came, once the settling time is over.
 // Once shown, the page is the user's: moving on is not a missing page.
-void watchLivePage(QPointer<QQuickWindow> window, const QString &page, int settleMs)
+void watchLivePage(QQuickWindow *window, const QString &page, int settleMs)
 {
+    // Dies with the window; each look ends it once there is nothing left to
+    // say.
+    auto *timer = new QTimer(window);
+    timer->setInterval(50);
     auto since = std::make_shared<QElapsedTimer>();
     since->start();
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [window, page, settleMs, since, poll]() {
-        if (!window) {
-            *poll = nullptr;
-            return;
-        }
+    const auto look = [timer, window, page, settleMs, since]() {
         if (pageShown(window, page)) {
             qCDebug(lcDeveloper).noquote() << "--showPage: opened" << page;
-            *poll = nullptr;
+            timer->stop();
+            timer->deleteLater();
             return;
         }
         if (since->elapsed() >= settleMs) {
-            *poll = nullptr;
+            timer->stop();
+            timer->deleteLater();
             if (askedPageMissing(window, page)) {
                 QCoreApplication::exit(-61);
             }
-            return;
         }
-        QTimer::singleShot(50, window, [poll]() {
-            if (*poll) {
-                (*poll)();
-            }
-        });
     };
-    (*poll)();
+    QObject::connect(timer, &QTimer::timeout, timer, look);
+    timer->start();
+    look();
 }
 
 void runQmlCapture(const QmlCaptureRunPtr &run)
