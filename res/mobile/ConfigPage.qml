@@ -39,8 +39,60 @@ Item {
     property bool complete: false
 
     signal writeRequested()
+    // The read goes now: asked first when it would overwrite an edit.
     signal readRequested()
     signal readDefaultRequested()
+
+    // Values typed into the cards since the configuration was last read,
+    // loaded or written, which a read would throw away; the desktop asks
+    // about the same edits in the same words.
+    property bool edited: false
+    // The configuration as the question names it.
+    property string configName: ""
+    // The controller's answer to a write that takes the edits in.
+    property string writtenAck: ""
+
+    // Asked over unwritten values, Cancel first, so that a stray Enter keeps
+    // what was typed; otherwise the read goes at once.
+    function read(isDefault) {
+        if (!edited) {
+            readNow(isDefault)
+            return
+        }
+        readQuestion.readsDefault = isDefault
+        readQuestion.open()
+    }
+
+    function readNow(isDefault) {
+        if (isDefault)
+            readDefaultRequested()
+        else
+            readRequested()
+    }
+
+    // A card names itself as the source of its change; a read from the
+    // controller or a file names none and ends with updated().
+    function noteEdit(src) {
+        if (src)
+            edited = true
+    }
+
+    Connections {
+        target: page.conf
+        function onParamChangedDouble(src) { page.noteEdit(src) }
+        function onParamChangedInt(src) { page.noteEdit(src) }
+        function onParamChangedEnum(src) { page.noteEdit(src) }
+        function onParamChangedQString(src) { page.noteEdit(src) }
+        function onParamChangedBool(src) { page.noteEdit(src) }
+        function onUpdated() { page.edited = false }
+    }
+    Connections {
+        target: page.mCommands
+        function onAckReceived(ack) {
+            if (page.writtenAck !== "" && ack === page.writtenAck)
+                page.edited = false
+        }
+    }
     // The cards were made again.
     signal rebuilt()
 
@@ -117,7 +169,10 @@ Item {
         complete = true
         reloadGroups()
     }
-    onConfChanged: reloadGroups()
+    onConfChanged: {
+        edited = false
+        reloadGroups()
+    }
     onIsHorizontalChanged: rebuild()
 
     ColumnLayout {
@@ -176,7 +231,7 @@ Item {
                 objectName: "readButton"
                 Layout.fillWidth: true
                 text: "Read"
-                onClicked: page.readRequested()
+                onClicked: page.read(false)
             }
             Button {
                 id: menuButton
@@ -191,7 +246,7 @@ Item {
                     y: -height
                     MenuItem {
                         text: "Read Default Settings"
-                        onTriggered: page.readDefaultRequested()
+                        onTriggered: page.read(true)
                     }
                     Instantiator {
                         model: page.extraActions
@@ -236,6 +291,38 @@ Item {
                 page.saveXmlTo(path)
             else
                 page.loadXmlFrom(path)
+        }
+    }
+
+    Dialog {
+        id: readQuestion
+        objectName: "readQuestion"
+        property bool readsDefault: false
+        background: DialogPanel {}
+        parent: page.dialogParent ? page.dialogParent : Overlay.overlay
+        modal: true
+        Overlay.modal: ModalShade {}
+        title: "Unwritten Configuration"
+        standardButtons: Dialog.Discard | Dialog.Cancel
+        width: parent ? parent.width - 20 : 300
+        x: 10
+        y: 10
+        ColumnLayout {
+            anchors.fill: parent
+            Text {
+                objectName: "readQuestionText"
+                Layout.fillWidth: true
+                wrapMode: Text.WordWrap
+                textFormat: Text.PlainText
+                color: Utility.getAppHexColor("lightText")
+                text: "Values of " + page.configName + " were edited and not written to the controller. Read "
+                      + "over them and lose the edit?"
+            }
+        }
+        onOpened: standardButton(Dialog.Cancel).forceActiveFocus()
+        onDiscarded: {
+            close()
+            page.readNow(readsDefault)
         }
     }
 }

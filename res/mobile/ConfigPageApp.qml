@@ -6,6 +6,8 @@ import Holmer.kelb.kelbinterface 1.0
 ConfigPage {
     id: page
     conf: KelbIf.appConfig()
+    configName: "the app configuration"
+    writtenAck: "App config write OK"
     rootElement: "APPConfiguration"
     proposedName: "app_config.xml"
     savedText: "Appconf Saved"

@@ -7,6 +7,7 @@ ConfigPage {
     property int confInd: 0
     conf: KelbIf.customConfig(confInd)
     fixedGroup: "General"
+    configName: "the custom configuration"
     rootElement: "CustomConfiguration"
     proposedName: "custom_config.xml"
     savedText: "Custom Config Saved"
@@ -28,6 +29,15 @@ ConfigPage {
             conf = c
         else
             reloadGroups()
+    }
+
+    // Its write is answered by an acknowledgement of its own.
+    Connections {
+        target: page.mCommands
+        function onCustomConfigAckReceived(confId) {
+            if (confId === page.confInd)
+                page.edited = false
+        }
     }
 
     Connections {

@@ -8,6 +8,8 @@ import Holmer.kelb.utility 1.0
 ConfigPage {
     id: page
     conf: KelbIf.mcConfig()
+    configName: "the motor configuration"
+    writtenAck: "Motor config write OK"
     rootElement: "MCConfiguration"
     proposedName: "motor_config.xml"
     savedText: "Mcconf Saved"

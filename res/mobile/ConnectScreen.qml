@@ -26,6 +26,9 @@ Item {
     property bool dragging: false
     property var bleDevices: ({})
     property int scanDots: 0
+    // Why the window closed the last link itself, until another opens or
+    // fails: the footer that said so is under this screen.
+    property string closedNote: ""
     readonly property string themePath: "qrc" + Utility.getThemePath()
 
     y: opened ? 0 : height
@@ -323,7 +326,7 @@ Item {
             textFormat: Text.PlainText
             font.pointSize: 14
             color: Utility.getAppHexColor("red")
-            text: KelbIf.linkError ? qsTr("Could not connect: %1").arg(KelbIf.linkError) : ""
+            text: KelbIf.linkError ? qsTr("Could not connect: %1").arg(KelbIf.linkError) : connectScreen.closedNote
         }
 
         // What to check for that reason, from the same table as the
@@ -735,8 +738,14 @@ Item {
     Connections {
         target: KelbIf
         function onPortConnectedChanged() {
-            if (KelbIf.isPortConnected())
+            if (KelbIf.isPortConnected()) {
                 connectingDialog.close()
+                closedNote = ""
+            }
+        }
+        function onLinkErrorChanged(text) {
+            if (text !== "")
+                closedNote = ""
         }
     }
 

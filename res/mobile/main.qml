@@ -253,6 +253,14 @@ ApplicationWindow {
         return obj && obj.tabTitle !== undefined && String(obj.tabTitle).length > 0 ? String(obj.tabTitle) : fallback
     }
 
+    // A link the window closed itself says why, on the status line and on
+    // the connect screen that then covers it.
+    function tellLinkClosed(why) {
+        if (connectScreenLoader.item)
+            connectScreenLoader.item.closedNote = why
+        KelbIf.emitStatusMessage(why, false)
+    }
+
     function openConnectScreen(open) {
         connectScreenLoader.opened = open
         if (open) {
@@ -355,6 +363,8 @@ ApplicationWindow {
         Utility.allowScreenRotation(KelbIf.getAllowScreenRotation())
         Utility.stopGnssForegroundService()
         connected = KelbIf.isPortConnected()
+        // Started on a link another interface opened and read.
+        fwReadCorrectly = connected && KelbIf.fwRx()
         openConnectScreen(!connected)
     }
 
@@ -476,6 +486,13 @@ ApplicationWindow {
         })
     }
 
+    // Connected, and the board has not yet said what it is.
+    ReadingBoard {
+        anchors.fill: swipeView
+        z: 1
+        visible: connected && !fwReadCorrectly
+    }
+
     // Tabs that come and go; kept here while detached.
     Item {
         id: uiHwPage
@@ -499,17 +516,27 @@ ApplicationWindow {
             property var swipeViewItem: swipeView
         }
     }
+    // A board's tab takes its code's own title only once its process has
+    // loaded the code: a page asked for by that title is looked for again.
     TabButton {
         id: uiHwButton
         parent: hiddenPages
         text: "HwUi"
         width: Math.max(120, tabBar.width / Math.max(1, tabBar.count))
+        onTextChanged: {
+            if (appWindow.page !== "")
+                Qt.callLater(appWindow.showPageAsked)
+        }
     }
     TabButton {
         id: uiAppButton
         parent: hiddenPages
         text: "AppUi"
         width: Math.max(120, tabBar.width / Math.max(1, tabBar.count))
+        onTextChanged: {
+            if (appWindow.page !== "")
+                Qt.callLater(appWindow.showPageAsked)
+        }
     }
     Loader {
         id: mcCfgPage
@@ -931,6 +958,7 @@ ApplicationWindow {
             askingBoardCode = false
             QmlUi.answerBoardCode(false, false)
             KelbIf.disconnectPort()
+            appWindow.tellLinkClosed(qsTr("Link closed: the board's interface was declined."))
         }
     }
 

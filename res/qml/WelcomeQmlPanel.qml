@@ -19,6 +19,8 @@ Item {
     property var hwUiObj: 0
     property var appUiObj: 0
     property bool connected: KelbIf.isPortConnected()
+    // The board on the link has answered which firmware it runs.
+    property bool boardRead: connected && KelbIf.fwRx()
     // True from asking about the board's code until the user answered.
     property bool askingBoardCode: false
     readonly property string themePath: "qrc" + Utility.getThemePath()
@@ -612,7 +614,20 @@ Item {
             container.askingBoardCode = false
             QmlUi.answerBoardCode(false, false)
             KelbIf.disconnectPort()
+            // Said on the status line and on the connection screen that
+            // covers the panel again.
+            var why = qsTr("Link closed: the board's interface was declined.")
+            if (connLoader.item)
+                connLoader.item.closedNote = why
+            KelbIf.emitStatusMessage(why, false)
         }
+    }
+
+    // Connected, and the board has not yet said what it is.
+    ReadingBoard {
+        anchors.fill: parent
+        z: 0.5
+        visible: container.connected && !container.boardRead
     }
 
     // The black backdrop fades as the connection screen slides away.
@@ -641,11 +656,13 @@ Item {
 
         function onPortConnectedChanged() {
             container.connected = KelbIf.isPortConnected()
+            container.boardRead = container.connected && KelbIf.fwRx()
             container.openConnScreen(!container.connected)
             if (!container.connected)
                 container.updateHwAppUi()
         }
         function onFwRxChanged(rx, limited) {
+            container.boardRead = rx && KelbIf.isPortConnected()
             container.updateHwAppUi()
         }
         function onQmlLoadDone() {

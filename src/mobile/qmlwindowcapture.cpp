@@ -102,11 +102,23 @@ bool pageSettled(QQuickWindow *window)
     return settled.toBool();
 }
 
-void runQmlCapture(const QString &path, const QString &page);
+// What one capture has waited for so far: each capture waits afresh, however
+// long one before it in the same process waited.
+struct QmlCaptureRun
+{
+    QString path;
+    QString page;
+    QElapsedTimer boardFrames;
+    QElapsedTimer sliding;
+    bool reasked = false;
+};
+using QmlCaptureRunPtr = std::shared_ptr<QmlCaptureRun>;
+
+void runQmlCapture(const QmlCaptureRunPtr &run);
 
 // The capture comes back in a moment for what it waits for (true), until it
 // has waited the deadline from its first wait (false).
-bool askAgainSoon(QElapsedTimer &since, const QString &path, const QString &page)
+bool askAgainSoon(QElapsedTimer &since, const QmlCaptureRunPtr &run)
 {
     if (!since.isValid()) {
         since.start();
@@ -114,12 +126,56 @@ bool askAgainSoon(QElapsedTimer &since, const QString &path, const QString &page
     if (since.elapsed() >= kQmlGrabDeadlineMs) {
         return false;
     }
-    QTimer::singleShot(50, [path, page]() { runQmlCapture(path, page); });
+    QTimer::singleShot(50, [run]() { runQmlCapture(run); });
     return true;
 }
 
-void runQmlCapture(const QString &path, const QString &page)
+bool pageShown(QQuickWindow *window, const QString &page)
 {
+    if (window->metaObject()->indexOfMethod("shownPageTitle()") < 0) {
+        return true;
+    }
+    QVariant shown;
+    QMetaObject::invokeMethod(window, "shownPageTitle", Q_RETURN_ARG(QVariant, shown));
+    return shown.toString() == qmlPageName(window, page);
+}
+
+// A window opened on a page for the user: it switches to the page by itself
+// as soon as the page is there (a board's tab comes with its code); this only
+// says so, or that the page never came, once the settling time is over.
+// Once shown, the page is the user's: moving on is not a missing page.
+void watchLivePage(QQuickWindow *window, const QString &page, int settleMs)
+{
+    // Dies with the window; each look ends it once there is nothing left to
+    // say.
+    auto *timer = new QTimer(window);
+    timer->setInterval(50);
+    auto since = std::make_shared<QElapsedTimer>();
+    since->start();
+    const auto look = [timer, window, page, settleMs, since]() {
+        if (pageShown(window, page)) {
+            qCDebug(lcDeveloper).noquote() << "--showPage: opened" << page;
+            timer->stop();
+            timer->deleteLater();
+            return;
+        }
+        if (since->elapsed() >= settleMs) {
+            timer->stop();
+            timer->deleteLater();
+            if (askedPageMissing(window, page)) {
+                QCoreApplication::exit(-61);
+            }
+        }
+    };
+    QObject::connect(timer, &QTimer::timeout, timer, look);
+    timer->start();
+    look();
+}
+
+void runQmlCapture(const QmlCaptureRunPtr &run)
+{
+    const QString &path = run->path;
+    const QString &page = run->page;
     QQuickWindow *window = qmlCaptureWindow();
     if (!window) {
         qWarning() << "--screenshot: no QML window to capture";
@@ -129,42 +185,31 @@ void runQmlCapture(const QString &path, const QString &page)
     // Board code draws in its own process: the picture waits for each
     // board view's first frame (or its end), a while at most.
     if (BoardCodeView::pendingFirstFrames() > 0) {
-        static QElapsedTimer waited;
-        if (askAgainSoon(waited, path, page)) {
+        if (askAgainSoon(run->boardFrames, run)) {
             return;
         }
         qWarning() << "--screenshot: a board interface drew nothing in time";
     }
     // A page of a board's code is named once its process loaded it: asked
     // again now that it is there.
-    static bool reasked = false;
-    if (!page.isEmpty() && !std::exchange(reasked, true) && window->property("page").isValid()
-        && window->property("page").toString() == page) {
+    if (!page.isEmpty() && !std::exchange(run->reasked, true) && window->property("page").isValid()
+        && window->property("page").toString() == page && !pageShown(window, page)) {
         window->setProperty("page", QString());
         window->setProperty("page", page);
         // The page slides in first.
-        QTimer::singleShot(600, [path, page]() { runQmlCapture(path, page); });
+        QTimer::singleShot(600, [run]() { runQmlCapture(run); });
         return;
     }
     // The picture is of the page at rest, not halfway through its slide,
     // however late a loaded machine plays the slide.
     if (!pageSettled(window)) {
-        static QElapsedTimer sliding;
-        if (askAgainSoon(sliding, path, page)) {
+        if (askAgainSoon(run->sliding, run)) {
             return;
         }
         qWarning() << "--screenshot: the page was still sliding in";
     }
     if (askedPageMissing(window, page)) {
         QCoreApplication::exit(-61);
-        return;
-    }
-    // Asked to open the window on a board or page, not for a picture: the
-    // window stays for the user.
-    if (path.isEmpty()) {
-        if (!page.isEmpty()) {
-            qCDebug(lcDeveloper).noquote() << "--showPage: opened" << page;
-        }
         return;
     }
     const QImage image = window->grabWindow();
@@ -226,6 +271,11 @@ void passQmlStartScreens(const QmlCaptureRequest &request)
             window->setProperty(name, false);
         }
     }
+    // Nor the connect screen, while the command line makes the link it was
+    // given; a link that fails brings it back.
+    if (!request.tcpHost.isEmpty() && window->metaObject()->indexOfProperty("connectSteered") >= 0) {
+        window->setProperty("connectSteered", true);
+    }
 }
 
 void captureQmlWindow(const QmlCaptureRequest &request)
@@ -243,7 +293,17 @@ void captureQmlWindow(const QmlCaptureRequest &request)
         window->setProperty("page", qmlPageName(window, page));
     }
     const auto settleThenCapture = [path, page](bool onBoard) {
-        QTimer::singleShot(qmlCaptureWaitMs(onBoard), [path, page]() { runQmlCapture(path, page); });
+        if (path.isEmpty()) {
+            // No picture to settle for: the window is the user's at once.
+            if (QQuickWindow *window = qmlCaptureWindow(); window && !page.isEmpty()) {
+                watchLivePage(window, page, qmlCaptureWaitMs(onBoard));
+            }
+            return;
+        }
+        auto run = std::make_shared<QmlCaptureRun>();
+        run->path = path;
+        run->page = page;
+        QTimer::singleShot(qmlCaptureWaitMs(onBoard), [run]() { runQmlCapture(run); });
     };
     KelbInterface *kelb = withHost ? QmlUi::kelbInstance() : nullptr;
     if (!kelb) {

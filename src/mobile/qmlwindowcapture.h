@@ -7,8 +7,9 @@
 // out of the way, sized, switched to a page and connected first when asked
 // (waiting up to 10 s for the board to say which firmware it runs), then
 // given time to settle. Without a path it does the same for the user:
-// connects, opens the page (ending with -61 when there is none of that name)
-// and leaves the window up.
+// connects and leaves the window up, which shows the page as soon as the
+// page is there; once the settling time has passed without it, it ends
+// with -61.
 struct QmlCaptureRequest
 {
     QString path;

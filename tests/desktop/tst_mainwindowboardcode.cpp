@@ -24,6 +24,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QSplitter>
+#include <QtWidgets/QStatusBar>
 
 #include <memory>
 
@@ -117,6 +118,41 @@ private slots:
             }
         }
         return shown;
+    }
+
+    // Declining the board's interface closes the link, and the window's
+    // status line says why in one plain line, not only "Not connected".
+    void declinedInterfaceSaysWhy()
+    {
+        QVERIFY(writeBoardQml("import QtQuick\nItem { objectName: \"appCode\" }\n"));
+        auto w = std::make_unique<MainWindow>();
+        w->kelb()->setSkipTestNotice(true);
+        w->resize(1200, 800);
+        w->show();
+        auto *page = w->findChild<PageWelcome *>();
+        QVERIFY(page);
+        QTRY_VERIFY_WITH_TIMEOUT(page->panelRoot() != nullptr, 10000);
+        SimPeer peer;
+        QVERIFY(peer.listenTcp());
+        w->kelb()->connectTcp(QStringLiteral("127.0.0.1"), peer.tcpPort());
+        QObject *ask = page->panelRoot()->findChild<QObject *>(QStringLiteral("qmlLoadDialog"));
+        QVERIFY(ask);
+        QTRY_VERIFY_WITH_TIMEOUT(ask->property("opened").toBool(), 15000);
+        QVERIFY(QMetaObject::invokeMethod(ask, "reject"));
+        QTRY_VERIFY(!w->kelb()->isPortConnected());
+        // The window's own, in its status bar (a page has a label of that name too).
+        auto *status = w->statusBar()->findChild<QLabel *>(QStringLiteral("statusLabel"));
+        QVERIFY(status);
+        QTRY_COMPARE(status->text(), QStringLiteral("Link closed: the board's interface was declined."));
+        QCOMPARE(status->textFormat(), Qt::PlainText);
+        // Whole on its one line once the bar has laid it out, beside the
+        // panel's connection screen come back with the same words.
+        QTRY_VERIFY(status->width() >= status->fontMetrics().horizontalAdvance(status->text()));
+        QObject *screen = page->panelRoot()->findChild<QObject *>(QStringLiteral("connScreen"));
+        QVERIFY(screen);
+        QTRY_COMPARE(screen->property("y").toDouble(), 0.0);
+        QDir().mkpath(QStringLiteral(FW_ARTIFACT_DIR));
+        QVERIFY(w->grab().save(QStringLiteral(FW_ARTIFACT_DIR "/desktop-declined-interface.png")));
     }
 
     // A board's code asking for message boxes, once or a hundred times in

@@ -272,8 +272,6 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(reason->property("text").toString(), shown, 3000);
         QTRY_VERIFY(reason->isVisible() && reason->height() > 0);
         // The line is drawn: red where the screen had none.
-        QTest::qWait(600);
-        const QImage after = mWindow->grabWindow();
         const QRect area = reason->mapRectToScene(QRectF(0, 0, reason->width(), reason->height())).toRect();
         const auto reddish = [](const QImage &img, const QRect &r) {
             int n = 0;
@@ -285,7 +283,9 @@ private slots:
             }
             return n;
         };
-        QVERIFY2(reddish(after, area) > 20, qPrintable(QString::number(reddish(after, area))));
+        QImage after;
+        QTRY_VERIFY2(reddish(after = mWindow->grabWindow(), area) > 20,
+                     qPrintable(QString::number(reddish(after, area))));
         QCOMPARE(reddish(before, area), 0);
         after.save(QDir(mHome.path()).filePath(QStringLiteral("reason-%1.png").arg(host)));
 
@@ -324,16 +324,35 @@ private slots:
 
         QSignalSpy inserted(devices(), &QAbstractItemModel::rowsInserted);
         QSignalSpy removed(devices(), &QAbstractItemModel::rowsRemoved);
+        // What the screen heard, and its ticks that forget the silent: the
+        // clock moves only once the word was taken, and each look is after
+        // a tick, however late a loaded machine runs them.
+        QObject *listener = nullptr;
+        for (QObject *o : screen()->findChildren<QObject *>()) {
+            if (qstrcmp(o->metaObject()->className(), "UdpServerSimple") == 0) {
+                listener = o;
+            }
+        }
+        QVERIFY(listener);
+        QSignalSpy heard(listener, SIGNAL(dataRx(QByteArray)));
+        QObject *bridgeTimer = named(QStringLiteral("bridgeTimer"));
+        QVERIFY(bridgeTimer);
+        QSignalSpy ticks(bridgeTimer, SIGNAL(triggered()));
+        const auto tickPassed = [&ticks]() {
+            const qsizetype at = ticks.size();
+            return QTest::qWaitFor([&ticks, at]() { return ticks.size() > at; }, 10000);
+        };
         now += 4000;
         sender.writeDatagram(word, QHostAddress::LocalHost, quint16(port));
-        QTest::qWait(1100);
+        QTRY_VERIFY_WITH_TIMEOUT(!heard.isEmpty(), 10000);
+        QVERIFY(tickPassed());
         QCOMPARE(devices()->rowCount(), 1);
         QCOMPARE(inserted.size() + removed.size(), 0);
         now += 5000;
-        QTest::qWait(700);
+        QVERIFY(tickPassed());
         QCOMPARE(devices()->rowCount(), 1);
         now += 1;
-        QTRY_COMPARE_WITH_TIMEOUT(devices()->rowCount(), 0, 1500);
+        QTRY_COMPARE_WITH_TIMEOUT(devices()->rowCount(), 0, 10000);
     }
 
     // The boards on the simulated bus, the choice of where commands go, and
@@ -739,7 +758,6 @@ private slots:
                                   "Connect TCP Hub...", "Hub (paired devices)", "Clear TCP hub devs",
                                   "Connect Virtual VOR"};
         QCOMPARE(menu->property("count").toInt(), entries.size());
-        QTest::qWait(300); // the menu's opening transition
         for (int i = 0; i < entries.size(); ++i) {
             QQuickItem *entry = menuEntry(menu, i);
             QVERIFY(entry);
@@ -762,7 +780,6 @@ private slots:
             QVERIFY2(label && label->isVisible() && label->height() > 0, name);
         }
         QCOMPARE(named(QStringLiteral("tcpPortLabel"))->property("text").toString(), QStringLiteral("Port"));
-        QTest::qWait(300);
         if (!qEnvironmentVariableIsEmpty("FW_SHOT_DIR")) {
             mWindow->grabWindow().save(qEnvironmentVariable("FW_SHOT_DIR") + QStringLiteral("/mobile-connect-tcp.png"));
         }
@@ -776,7 +793,6 @@ private slots:
         QTRY_VERIFY(message->property("opened").toBool());
         auto *text = qobject_cast<QQuickItem *>(named(QStringLiteral("messageText")));
         QVERIFY(text);
-        QTest::qWait(300);
         const QPointF centre = text->mapToScene(QPointF(text->width() / 2, text->height() / 2));
         QQuickItem *hit = topItemAt(mWindow->contentItem(), centre);
         QVERIFY(hit);
@@ -786,7 +802,6 @@ private slots:
 
         menu = openScanMenu();
         QVERIFY(menu);
-        QTest::qWait(300);
         press(menuEntry(menu, entries.indexOf("Connect Virtual VOR")));
         QTRY_VERIFY_WITH_TIMEOUT(QmlUi::kelbInstance()->isPortConnected(), 10000);
         QTRY_VERIFY(!screen()->property("opened").toBool());

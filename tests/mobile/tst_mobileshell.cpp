@@ -15,6 +15,7 @@
 #include "qmlwarnings.h"
 #include "qmlwindowcapture.h"
 #include "registerqmltypes.h"
+#include "signalwait.h"
 #include "simpeer.h"
 #include "storedimage.h"
 
@@ -72,6 +73,10 @@ private:
         p.vTxDoubleScale = 1000.0;
         params.addParam(QStringLiteral("speed_limit"), p);
         params.setSerializeOrder({QStringLiteral("speed_limit")});
+        // Its page shows the subgroups of "General".
+        params.addGroup(QStringLiteral("General"));
+        params.addSubgroup(QStringLiteral("General"), QStringLiteral("Speed"));
+        params.addSubgroupParam(QStringLiteral("General"), QStringLiteral("Speed"), QStringLiteral("speed_limit"));
         const QByteArray script = "(define speed 1)\n" + params.getParamsXmlCompressed() + "\n(print speed)\n";
         KByteArray body;
         body.appendUint16(0);
@@ -262,6 +267,8 @@ private slots:
     {
         stopShell();
         QDir(boardStore()).removeRecursively();
+        // A test that ended early leaves no theme of its own behind.
+        applyThemeColors(false);
     }
 
     // The fixed tabs in order, each later screen naming what is missing;
@@ -347,6 +354,187 @@ private slots:
         QCOMPARE(tabTitles().indexOf(QStringLiteral("Light controls")), 4);
         kelb()->disconnectPort();
         QTRY_VERIFY(!tabTitles().contains(QStringLiteral("Light controls")));
+    }
+
+    // The button of a dialog's button row that shows text.
+    static QObject *dialogButton(QObject *dialog, const QString &text)
+    {
+        auto *footer = dialog->property("footer").value<QQuickItem *>();
+        const QList<QQuickItem *> items = footer ? footer->findChildren<QQuickItem *>() : QList<QQuickItem *>();
+        for (QQuickItem *item : items) {
+            if (item->property("text").toString() == text && item->metaObject()->indexOfSignal("clicked()") >= 0) {
+                return item;
+            }
+        }
+        return nullptr;
+    }
+
+    // A read over values typed on a configuration page and not written asks
+    // first, in the desktop's words, Cancel holding the focus: Cancel keeps
+    // the edit and reads nothing, Discard reads. With nothing typed the read
+    // goes at once. Each page, Read and the menu's default read alike.
+    void readAsksOverUnwrittenEdits_data()
+    {
+        QTest::addColumn<QString>("tab");
+        QTest::addColumn<QString>("loader");
+        QTest::addColumn<QString>("named");
+        QTest::addColumn<bool>("isDefault");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<int>("request");
+        struct Page
+        {
+            const char *tab;
+            const char *loader;
+            const char *named;
+            int read;
+            int readDefault;
+        };
+        const Page pages[] = {
+            {"Motor Cfg", "mcCfgPage", "the motor configuration", COMM_GET_MCCONF, COMM_GET_MCCONF_DEFAULT},
+            {"App Cfg", "appCfgPage", "the app configuration", COMM_GET_APP_CONF, COMM_GET_APP_CONF_DEFAULT},
+            {"Light controls", "customCfgPage", "the custom configuration", COMM_CUSTOM_CONFIG_GET,
+             COMM_CUSTOM_CONFIG_GET + 1},
+        };
+        for (const Page &page : pages) {
+            for (bool isDefault : {false, true}) {
+                for (const char *answer : {"Cancel", "Discard", "nothing typed"}) {
+                    QTest::addRow("%s, %s, %s", page.tab, isDefault ? "read default" : "read", answer)
+                        << page.tab << page.loader << page.named << isDefault << answer
+                        << (isDefault ? page.readDefault : page.read);
+                }
+            }
+        }
+    }
+    void readAsksOverUnwrittenEdits()
+    {
+        QFETCH(QString, tab);
+        QFETCH(QString, loader);
+        QFETCH(QString, named);
+        QFETCH(bool, isDefault);
+        QFETCH(QString, answer);
+        QFETCH(int, request);
+        // The question's pictures in both themes: the default reads by night.
+        applyThemeColors(isDefault);
+        QVERIFY(writeBoardScript());
+        QVERIFY(startShell());
+        QTRY_VERIFY_WITH_TIMEOUT(connectedAndConfigured() && tabTitles().contains(tab), 15000);
+        // The reads of the connect have come back: what they brought was
+        // not typed, and no read of the same kind is still waited for.
+        QTRY_VERIFY_WITH_TIMEOUT(mWindow->property("mcConfRx").toBool() && mWindow->property("appConfRx").toBool(),
+                                 10000);
+        QVERIFY(showTab(tab));
+        // At rest on its tab, as the user reads it.
+        QTRY_VERIFY([this]() {
+            QVariant at;
+            QMetaObject::invokeMethod(mWindow, "pageSettled", Q_RETURN_ARG(QVariant, at));
+            return at.toBool();
+        }());
+        QObject *page = nullptr;
+        QTRY_VERIFY(page = this->named(loader)->property("item").value<QObject *>());
+        auto *conf = page->property("conf").value<ConfigParams *>();
+        QVERIFY(conf);
+        QVERIFY(SignalWait::wait(conf, &ConfigParams::updated, 10000,
+                                 [&]() { QVERIFY(QMetaObject::invokeMethod(page, "readRequested")); }));
+        // A card of the page names itself as the source of what it
+        // changes, as it does when the user edits it.
+        QObject *card = nullptr;
+        const auto findCard = [&]() {
+            for (QQuickItem *item : page->findChildren<QQuickItem *>()) {
+                const QString name = item->property("paramName").toString();
+                const ConfigParam *p = name.isEmpty() ? nullptr : conf->getParam(name);
+                const bool typed = p
+                    && (p->type == ConfigParam::TypeDouble || p->type == ConfigParam::TypeInt
+                        || p->type == ConfigParam::TypeEnum || p->type == ConfigParam::TypeBool);
+                if (typed && item->property("params").value<QObject *>() == conf) {
+                    card = item;
+                    return true;
+                }
+            }
+            return false;
+        };
+        QTRY_VERIFY(findCard());
+        const QString name = card->property("paramName").toString();
+        const ConfigParam held = *conf->getParam(name);
+        if (answer != QLatin1String("nothing typed")) {
+            switch (held.type) {
+            case ConfigParam::TypeDouble:
+                conf->updateParamDouble(name, held.valDouble == held.maxDouble ? held.minDouble : held.maxDouble, card);
+                break;
+            case ConfigParam::TypeInt:
+                conf->updateParamInt(name, held.valInt == held.maxInt ? held.minInt : held.maxInt, card);
+                break;
+            case ConfigParam::TypeEnum:
+                conf->updateParamEnum(name, held.valInt == 0 ? 1 : 0, card);
+                break;
+            case ConfigParam::TypeBool:
+                conf->updateParamBool(name, !held.valInt, card);
+                break;
+            default:
+                QFAIL(qPrintable(name));
+            }
+        }
+        Recorder r;
+        record(r);
+        const QString asked = QString::number(request, 16).rightJustified(2, u'0');
+        const auto sentRead = [&]() {
+            return std::any_of(r.seen.cbegin(), r.seen.cend(), [&](const QString &p) { return p.startsWith(asked); });
+        };
+        if (isDefault) {
+            // The menu of this page, not of another configuration page.
+            QList<QObject *> menus = page->findChildren<QObject *>(QStringLiteral("configMenu"));
+            QVERIFY(!menus.isEmpty());
+            QQuickItem *entry = nullptr;
+            QMetaObject::invokeMethod(menus.first(), "itemAt", Q_RETURN_ARG(QQuickItem *, entry), Q_ARG(int, 0));
+            QVERIFY(entry);
+            QCOMPARE(entry->property("text").toString(), QStringLiteral("Read Default Settings"));
+            QVERIFY(QMetaObject::invokeMethod(entry, "triggered"));
+        } else {
+            QObject *read = page->findChild<QObject *>(QStringLiteral("readButton"));
+            QVERIFY(read);
+            QVERIFY(QMetaObject::invokeMethod(read, "clicked"));
+        }
+        QObject *question = page->findChild<QObject *>(QStringLiteral("readQuestion"));
+        QVERIFY(question);
+        if (answer == QLatin1String("nothing typed")) {
+            QVERIFY(!question->property("opened").toBool() && !question->property("visible").toBool());
+            QTRY_VERIFY_WITH_TIMEOUT(sentRead(), 5000);
+            return;
+        }
+        QTRY_VERIFY(question->property("opened").toBool());
+        QCOMPARE(question->property("title").toString(), QStringLiteral("Unwritten Configuration"));
+        QCOMPARE(page->findChild<QObject *>(QStringLiteral("readQuestionText"))->property("text").toString(),
+                 QStringLiteral("Values of %1 were edited and not written to the controller. Read over them and "
+                                "lose the edit?")
+                     .arg(named));
+        QObject *cancel = dialogButton(question, QStringLiteral("Cancel"));
+        QObject *discard = dialogButton(question, QStringLiteral("Discard"));
+        QVERIFY(cancel && discard);
+        if (answer == QLatin1String("Cancel")) {
+            QDir().mkpath(QStringLiteral(FW_ARTIFACT_DIR));
+            QVERIFY(mWindow->grabWindow().save(QStringLiteral(FW_ARTIFACT_DIR "/mobile-read-question-%1-%2.png")
+                                                   .arg(loader, isDefault ? "dark" : "light")));
+        }
+        // Enter on the question keeps the edit.
+        QVERIFY(cancel->property("activeFocus").toBool());
+        QVERIFY(!sentRead());
+        QVERIFY(QMetaObject::invokeMethod(answer == QLatin1String("Cancel") ? cancel : discard, "clicked"));
+        QTRY_VERIFY(!question->property("visible").toBool());
+        if (answer == QLatin1String("Discard")) {
+            QTRY_VERIFY_WITH_TIMEOUT(sentRead(), 5000);
+            return;
+        }
+        // Nothing was asked of the board: a request sent after the answer
+        // reaches it, and the read came not before it.
+        kelb()->commands()->getFwVersion();
+        QTRY_VERIFY_WITH_TIMEOUT(r.has(QStringLiteral("00")), 5000);
+        QVERIFY(!sentRead());
+        QVERIFY(conf->getParam(name)->valDouble != held.valDouble || conf->getParam(name)->valInt != held.valInt);
+        // Still asked about: the edit is kept.
+        QVERIFY(QMetaObject::invokeMethod(page, "read", Q_ARG(QVariant, isDefault)));
+        QTRY_VERIFY(question->property("opened").toBool());
+        QVERIFY(QMetaObject::invokeMethod(cancel, "clicked"));
+        QObject::disconnect(r.c);
+        applyThemeColors(false);
     }
 
     // What each page polls, and how often; one window goes through them all.
@@ -645,6 +833,83 @@ private slots:
         applyThemeColors(false);
     }
 
+    // The board's interface fills its tab in every shape of window: in a
+    // portrait, a landscape and a square window the README's dashboard
+    // draws across the page, not in its left part. Read from the picture:
+    // the page's right quarter has as much drawn in it as its left one.
+    void boardTabFillsItsPage_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("portrait, light") << QSize(500, 850) << false;
+        QTest::newRow("landscape, dark") << QSize(850, 500) << true;
+        QTest::newRow("square, light") << QSize(900, 900) << false;
+        QTest::newRow("square, dark") << QSize(900, 900) << true;
+    }
+    void boardTabFillsItsPage()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, dark);
+        applyThemeColors(dark);
+        QFile example(QStringLiteral(FW_EXAMPLES_DIR "/RtData.qml"));
+        QVERIFY(example.open(QIODevice::ReadOnly));
+        QByteArray text = example.readAll();
+        text.replace("Item {\n    id: mainItem\n",
+                     "Item {\n    id: mainItem\n    property string tabTitle: \"RtData\"\n");
+        QVERIFY(writeBoardQml(text, 1));
+        QVERIFY(startShell());
+        mWindow->resize(size);
+        QObject *ask = named(QStringLiteral("qmlLoadDialog"));
+        QTRY_VERIFY_WITH_TIMEOUT(ask->property("opened").toBool(), 15000);
+        QVERIFY(QMetaObject::invokeMethod(ask, "accept"));
+        QTRY_COMPARE_WITH_TIMEOUT(tabTitles().value(1), QStringLiteral("RtData"), 10000);
+        QVERIFY(showTab(QStringLiteral("RtData")));
+        auto *swipe = qobject_cast<QQuickItem *>(named(QStringLiteral("swipeView")));
+        QTRY_VERIFY(!swipe->property("moving").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(!ask->property("visible").toBool(), 5000);
+        const QRect page = swipe->mapRectToScene(QRectF(0, 0, swipe->width(), swipe->height())).toRect();
+        // Pixels that differ from the page's ground in a band of columns.
+        const auto inked = [&page](const QImage &shot, int from, int to) {
+            const QColor ground = shot.pixelColor(page.left() + 2, page.bottom() - 2);
+            int n = 0;
+            for (int y = page.top(); y < page.bottom(); y += 2) {
+                for (int x = from; x < to; ++x) {
+                    const QColor c = shot.pixelColor(x, y);
+                    n += qAbs(c.red() - ground.red()) + qAbs(c.green() - ground.green())
+                            + qAbs(c.blue() - ground.blue())
+                        > 60;
+                }
+            }
+            return n;
+        };
+        QImage shot;
+        int left = 0;
+        int right = 0;
+        const int quarter = page.width() / 4;
+        // The board's scene draws its frames in its own time.
+        const auto settled = [this]() {
+            QVariant at;
+            QMetaObject::invokeMethod(mWindow, "pageSettled", Q_RETURN_ARG(QVariant, at));
+            QVariant title;
+            QMetaObject::invokeMethod(mWindow, "shownPageTitle", Q_RETURN_ARG(QVariant, title));
+            return at.toBool() && title.toString() == QLatin1String("RtData");
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(settled(), 10000);
+        const bool filled = QTest::qWaitFor(
+            [&]() {
+                return (shot = mWindow->grabWindow(), left = inked(shot, page.left(), page.left() + quarter),
+                        right = inked(shot, page.right() - quarter, page.right()), left > 200 && right > left / 3);
+            },
+            10000);
+        QDir().mkpath(QStringLiteral(FW_ARTIFACT_DIR));
+        QVERIFY(shot.save(QStringLiteral(FW_ARTIFACT_DIR "/mobile_board_fill_%1x%2_%3.png")
+                              .arg(size.width())
+                              .arg(size.height())
+                              .arg(dark ? "dark" : "light")));
+        applyThemeColors(false);
+        QVERIFY2(filled, qPrintable(QStringLiteral("left quarter %1, right quarter %2").arg(left).arg(right)));
+    }
+
     // The board's tab draws its name, in both themes, whether it or another
     // tab is the page asked for on the command line (the tabs change while
     // the asked page is being found): the code's own title, else "AppUi".
@@ -788,9 +1053,27 @@ private slots:
         QVERIFY(startShell());
         QObject *ask = named(QStringLiteral("qmlLoadDialog"));
         QTRY_VERIFY_WITH_TIMEOUT(ask->property("opened").toBool(), 15000);
+        QSignalSpy status(kelb(), &KelbInterface::statusMessage);
         QVERIFY(QMetaObject::invokeMethod(ask, "reject"));
         QTRY_VERIFY(!kelb()->isPortConnected());
         QVERIFY(!tabTitles().contains(QStringLiteral("Mine")));
+        // Why the link closed, on the status line and on the connect screen
+        // that comes back over it, in one plain line; the question's own
+        // text is as it was.
+        const QString why = QStringLiteral("Link closed: the board's interface was declined.");
+        QTRY_COMPARE(named(QStringLiteral("statusText"))->property("text").toString(), why);
+        QVERIFY(!status.isEmpty());
+        QCOMPARE(status.last().at(0).toString(), why);
+        QCOMPARE(status.last().at(1).toBool(), false);
+        QObject *line = named(QStringLiteral("linkErrorText"));
+        QVERIFY(line);
+        QCOMPARE(line->property("text").toString(), why);
+        QVERIFY(line->property("visible").toBool());
+        QTRY_VERIFY(named(QStringLiteral("connectScreen"))->property("opened").toBool());
+        QObject *screen = named(QStringLiteral("connectScreen"));
+        QTRY_COMPARE(screen->property("y").toDouble(), 0.0);
+        QDir().mkpath(QStringLiteral(FW_ARTIFACT_DIR));
+        QVERIFY(mWindow->grabWindow().save(QStringLiteral(FW_ARTIFACT_DIR "/mobile-declined-interface.png")));
         // The board hears nothing more: the link is gone, not just hidden.
         // What was sent before it closed may still be on its way on a busy
         // machine; a link that still talks never goes quiet.
@@ -932,6 +1215,86 @@ private slots:
         qunsetenv("KT_SCREENSHOT_WAIT_MS");
         QCOMPARE(code, -61);
         QVERIFY(!QFile::exists(request.path));
+    }
+
+    // Connected to a board that has not yet said what it is, the window
+    // says it is reading the board instead of showing an empty page; the
+    // cover goes once the board answered. In both themes, as pictures.
+    void readingTheBoardIsSaid_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void readingTheBoardIsSaid()
+    {
+        QFETCH(bool, dark);
+        applyThemeColors(dark);
+        // A slow link: the answer to who the board is comes late.
+        QVERIFY(startShell([](SimPeer &peer) { peer.holdReplies(1000); }));
+        bool seen = false;
+        bool covered = false;
+        QString said;
+        QImage shot;
+        QObject listening;
+        // The cover is judged the moment the link is up, in the turn that
+        // said so: the board's answer cannot have come yet.
+        connect(kelb(), &KelbInterface::portConnectedChanged, &listening, [&]() {
+            if (!kelb()->isPortConnected() || kelb()->fwRx() || seen) {
+                return;
+            }
+            seen = true;
+            QObject *cover = named(QStringLiteral("readingBoard"));
+            covered = cover && cover->property("visible").toBool();
+            QObject *text = named(QStringLiteral("readingBoardText"));
+            said = text ? text->property("text").toString() : QString();
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(seen, 10000);
+        QVERIFY(covered);
+        QCOMPARE(said, QStringLiteral("Reading the board\u2026"));
+        // The picture once the connect screen has slid away, if the board
+        // is still being read by then.
+        QObject *screen = named(QStringLiteral("connectScreen"));
+        (void)QTest::qWaitFor(
+            [&]() {
+                return kelb()->fwRx() || screen->property("y").toDouble() >= screen->property("height").toDouble();
+            },
+            5000);
+        if (!kelb()->fwRx()) {
+            shot = mWindow->grabWindow();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(connectedAndConfigured(), 10000);
+        QTRY_VERIFY(!named(QStringLiteral("readingBoard"))->property("visible").toBool());
+        if (!shot.isNull()) {
+            QDir().mkpath(QStringLiteral(FW_ARTIFACT_DIR));
+            QVERIFY(
+                shot.save(QStringLiteral(FW_ARTIFACT_DIR "/mobile-reading-board-%1.png").arg(dark ? "dark" : "light")));
+        }
+        applyThemeColors(false);
+    }
+
+    // A window opened on a board's tab by its code's title, for the user
+    // and not for a picture, shows that tab as soon as it is there: not
+    // after the capture's settling time, which is longer than this test
+    // waits.
+    void liveShowPageOpensTheBoardTab()
+    {
+        QSettings().setValue(QStringLiteral("askQmlLoad"), false);
+        QVERIFY(
+            writeBoardQml("import QtQuick\nItem { property string tabTitle: \"Mine\"; anchors.fill: parent }\n", 1));
+        QVERIFY(startShell());
+        qputenv("KT_SCREENSHOT_WAIT_MS", "600000");
+        QmlCaptureRequest request;
+        request.page = QStringLiteral("mine");
+        captureQmlWindow(request);
+        qunsetenv("KT_SCREENSHOT_WAIT_MS");
+        const auto shown = [this]() {
+            QVariant title;
+            QMetaObject::invokeMethod(mWindow, "shownPageTitle", Q_RETURN_ARG(QVariant, title));
+            return title.toString();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(shown(), QStringLiteral("Mine"), 20000);
+        QCOMPARE(tabTitles().value(1), QStringLiteral("Mine"));
     }
 
     void boardMessageBoxIsPlain_data()

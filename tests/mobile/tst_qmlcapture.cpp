@@ -119,6 +119,36 @@ private slots:
         }
     }
 
+    // What a capture waits for is its own: a second capture in the same
+    // process asks the window for a page that comes late, as the first did,
+    // instead of taking the picture at once of the page before it.
+    void eachCaptureWaitsAfresh()
+    {
+        QQmlApplicationEngine engine;
+        engine.loadData("import QtQuick\nimport QtQuick.Window\n"
+                        "Window { visible: true; width: 320; height: 200\n"
+                        "  property string page: \"\"\n"
+                        "  property bool askedAgain: false\n"
+                        "  onPageChanged: if (page === \"\") askedAgain = true\n"
+                        "  function pageNameFor(name) { return name }\n"
+                        "  function pageTitles() { return [\"riding\"] }\n"
+                        "  function shownPageTitle() { return askedAgain ? page : \"\" }\n"
+                        "}\n");
+        auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
+        QVERIFY(window);
+        for (int round = 0; round < 2; ++round) {
+            window->setProperty("askedAgain", false);
+            window->setProperty("page", QString());
+            window->setProperty("askedAgain", false);
+            QmlCaptureRequest request;
+            request.path = mDir.path() + QStringLiteral("/again%1.png").arg(round);
+            request.page = QStringLiteral("riding");
+            QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^Saved")));
+            QCOMPARE(runCapture(request), 0);
+            QVERIFY(QFile::exists(request.path));
+        }
+    }
+
     void failures()
     {
         {

@@ -529,6 +529,124 @@ private slots:
         }
     }
 
+    // A ride mode changed and not saved asks before another card shows:
+    // Cancel keeps the card and the change, Discard shows the other card and
+    // stores nothing, Save stores the change first. The mode's Save is in
+    // view at the phone size without scrolling. Pictures in both themes.
+    void rideModeEditAsksBeforeAnotherCard_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("night");
+        QTest::newRow("Cancel, day") << "Cancel" << false;
+        QTest::newRow("Discard, night") << "Discard" << true;
+        QTest::newRow("Save, day") << "Save" << false;
+        QTest::newRow("nothing changed, night") << "" << true;
+    }
+    void rideModeEditAsksBeforeAnotherCard()
+    {
+        QFETCH(QString, answer);
+        QFETCH(bool, night);
+        QSettings().setValue(QStringLiteral("simple/night"), night);
+        QVERIFY(startShell(true));
+        // What the boot screen shows is not looked at here.
+        mWindow->setProperty("showBoot", false);
+        resize(500, 850);
+        QTRY_VERIFY_WITH_TIMEOUT(linkUp() && !mWindow->property("booting").toBool(), 10000);
+        mWindow->setProperty("page", QStringLiteral("riding"));
+        QObject *modesButton = nullptr;
+        QTRY_VERIFY(modesButton = named(QStringLiteral("modesButton")));
+        QVERIFY(QMetaObject::invokeMethod(modesButton, "clicked"));
+        QObject *card0 = nullptr;
+        QObject *card1 = nullptr;
+        QTRY_VERIFY((card0 = named(QStringLiteral("modeCard_0"))) && (card1 = named(QStringLiteral("modeCard_1"))));
+        QObject *modes = named(QStringLiteral("modesLoader"))->property("item").value<QObject *>();
+        QVERIFY(modes);
+        const QVariantList stored = kelb()->rideModes();
+        QVERIFY(stored.size() >= 2);
+        const double drive0 = stored[0].toMap().value(QStringLiteral("drive"), 1.0).toDouble();
+        const double changed = drive0 > 0.5 ? 0.35 : 0.8;
+        auto *save = qobject_cast<QQuickItem *>(named(QStringLiteral("saveMode")));
+        QVERIFY(save && save->isVisible());
+        QTRY_VERIFY(save->height() > 0);
+        // In the window, clear of its bottom edge, without scrolling, for
+        // every mode (a legal mode's notes are the longest).
+        for (int i = 0; i < stored.size(); ++i) {
+            modes->setProperty("chosen", i);
+            QTRY_VERIFY(save->height() > 0);
+            QCoreApplication::processEvents();
+            const QRectF saveRect = save->mapRectToScene(QRectF(0, 0, save->width(), save->height()));
+            QVERIFY2(saveRect.bottom() <= mWindow->height() && saveRect.top() >= 0,
+                     qPrintable(QStringLiteral("%1: %2..%3 of %4")
+                                    .arg(i)
+                                    .arg(saveRect.top())
+                                    .arg(saveRect.bottom())
+                                    .arg(mWindow->height())));
+        }
+        modes->setProperty("chosen", 0);
+        if (!answer.isEmpty()) {
+            QObject *drive = named(QStringLiteral("driveShare"));
+            QVERIFY(drive);
+            drive->setProperty("value", changed);
+        }
+        QCOMPARE(modes->property("chosen").toInt(), 0);
+        auto *second = qobject_cast<QQuickItem *>(card1);
+        auto *firstCard = qobject_cast<QQuickItem *>(card0);
+        // The cards are laid out in their rows before one is tapped.
+        QTRY_VERIFY(second->position() != firstCard->position());
+        QTest::mouseClick(mWindow, Qt::LeftButton, {},
+                          second->mapToScene(QPointF(second->width() / 2, second->height() / 2)).toPoint());
+        QObject *question = named(QStringLiteral("leaveModeQuestion"));
+        QVERIFY(question);
+        if (answer.isEmpty()) {
+            QTRY_COMPARE(modes->property("chosen").toInt(), 1);
+            QVERIFY(!question->property("visible").toBool());
+            return;
+        }
+        QTRY_VERIFY(question->property("opened").toBool());
+        QCOMPARE(modes->property("chosen").toInt(), 0);
+        const QString first = stored[0].toMap().value(QStringLiteral("name")).toString();
+        const QString other = stored[1].toMap().value(QStringLiteral("name")).toString();
+        QCOMPARE(named(QStringLiteral("leaveModeText"))->property("text").toString(),
+                 QStringLiteral("The changes to %1 are not saved. Save them before showing %2?").arg(first, other));
+        QDir().mkpath(QStringLiteral(FW_ARTIFACT_DIR));
+        QTest::qWait(300);
+        QVERIFY(mWindow->grabWindow().save(
+            QStringLiteral(FW_ARTIFACT_DIR "/simple-mode-unsaved-%1.png").arg(night ? "night" : "day")));
+        // The footer's buttons, found by their text.
+        auto *footer = question->property("footer").value<QQuickItem *>();
+        QVERIFY(footer);
+        QQuickItem *button = nullptr;
+        QQuickItem *cancel = nullptr;
+        for (QQuickItem *item : footer->findChildren<QQuickItem *>()) {
+            if (item->metaObject()->indexOfSignal("clicked()") < 0) {
+                continue;
+            }
+            if (item->property("text").toString() == answer) {
+                button = item;
+            }
+            if (item->property("text").toString() == QLatin1String("Cancel")) {
+                cancel = item;
+            }
+        }
+        QVERIFY(button && cancel);
+        // Enter keeps the change.
+        QVERIFY(cancel->hasActiveFocus());
+        QVERIFY(QMetaObject::invokeMethod(button, "clicked"));
+        QTRY_VERIFY(!question->property("visible").toBool());
+        const double storedNow = kelb()->rideModes()[0].toMap().value(QStringLiteral("drive"), 1.0).toDouble();
+        if (answer == QLatin1String("Cancel")) {
+            QCOMPARE(modes->property("chosen").toInt(), 0);
+            QCOMPARE(named(QStringLiteral("driveShare"))->property("value").toDouble(), changed);
+            QCOMPARE(storedNow, drive0);
+        } else if (answer == QLatin1String("Discard")) {
+            QCOMPARE(modes->property("chosen").toInt(), 1);
+            QCOMPARE(storedNow, drive0);
+        } else {
+            QCOMPARE(modes->property("chosen").toInt(), 1);
+            QVERIFY(qAbs(storedNow - changed) < 1e-6);
+        }
+    }
+
     // The capture without a page is of Home as a user works in it, past the
     // boot screen and the preview notice, and the same picture as a grab of
     // the window after it; the notice's raised "Got it" has its face.
@@ -624,10 +742,16 @@ private slots:
         // it.
         int frames = 0;
         int withNotice = 0;
+        // And whether the connect screen was: a link the command line makes
+        // has nobody to pick one on it.
+        int withConnect = 0;
+        auto *cover = qobject_cast<QQuickItem *>(named(QStringLiteral("connectCover")));
+        QVERIFY(cover);
         const QMetaObject::Connection perFrame = connect(mWindow, &QQuickWindow::frameSwapped, this, [&]() {
             ++frames;
             const auto *item = qobject_cast<QQuickItem *>(preview->property("item").value<QObject *>());
             withNotice += item && item->isVisible() && item->opacity() > 0.0;
+            withConnect += cover->isVisible() && cover->opacity() > 0.0;
         });
         if (tcp || !page.isEmpty()) {
             // As the program's start does, before the first frame.
@@ -644,6 +768,8 @@ private slots:
         disconnect(perFrame);
         QVERIFY(frames > 0);
         QVERIFY2((withNotice > 0) == notice, qPrintable(QStringLiteral("%1 of %2 frames").arg(withNotice).arg(frames)));
+        QVERIFY2((withConnect == 0) == tcp,
+                 qPrintable(QStringLiteral("connect screen in %1 of %2 frames").arg(withConnect).arg(frames)));
         // The notice's card has an orange frame: rows of it run unbroken
         // across the card. A page's own orange (the dash's figures) is text
         // and short marks, never such a run.

@@ -268,6 +268,70 @@ private slots:
         QCOMPARE(tabTexts(), (QStringList{"Pad", "RT Data", "Profiles"}));
     }
 
+    // Connected to a board that has not yet said what it is, the panel says
+    // it is reading the board, not the connection screen; the cover goes
+    // once the board answered. In both themes, as pictures.
+    void readingTheBoardIsSaid_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void readingTheBoardIsSaid()
+    {
+        QFETCH(bool, dark);
+        Utility::setDarkMode(dark);
+        QVERIFY(startPage(false));
+        mPeer = std::make_unique<SimPeer>();
+        QVERIFY(mPeer->listenTcp());
+        // A slow link: the answer to who the board is comes late.
+        mPeer->holdReplies(1000);
+        bool seen = false;
+        bool covered = false;
+        bool screenOpen = true;
+        QString said;
+        QObject listening;
+        // Judged the moment the link is up, in the turn that said so: the
+        // board's answer cannot have come yet.
+        connect(mKelb.get(), &KelbInterface::portConnectedChanged, &listening, [&]() {
+            if (!mKelb->isPortConnected() || mKelb->fwRx() || seen) {
+                return;
+            }
+            seen = true;
+            QObject *cover = named(QStringLiteral("readingBoard"));
+            covered = cover && cover->property("visible").toBool();
+            QObject *text = named(QStringLiteral("readingBoardText"));
+            said = text ? text->property("text").toString() : QString();
+            screenOpen = named(QStringLiteral("connScreen"))->property("opened").toBool();
+        });
+        mKelb->connectTcp(QStringLiteral("127.0.0.1"), mPeer->tcpPort());
+        QTRY_VERIFY_WITH_TIMEOUT(seen, 10000);
+        QVERIFY(covered);
+        QVERIFY(!screenOpen);
+        QCOMPARE(said, QStringLiteral("Reading the board\u2026"));
+        QImage shot;
+        if (!mKelb->fwRx()) {
+            // Past the connection screen's slide, while the board is read.
+            QObject *screen = named(QStringLiteral("connScreen"));
+            (void)QTest::qWaitFor(
+                [&]() {
+                    return mKelb->fwRx() || screen->property("y").toDouble() >= screen->property("height").toDouble();
+                },
+                5000);
+            if (!mKelb->fwRx()) {
+                shot = mPage->grab().toImage();
+            }
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(mKelb->fwRx(), 10000);
+        QTRY_VERIFY(!named(QStringLiteral("readingBoard"))->property("visible").toBool());
+        if (!shot.isNull()) {
+            QVERIFY(QDir().mkpath(QStringLiteral(FW_ARTIFACT_DIR)));
+            QVERIFY(shot.save(
+                QStringLiteral(FW_ARTIFACT_DIR "/welcome-reading-board-%1.png").arg(dark ? "dark" : "light")));
+        }
+        Utility::setDarkMode(false);
+    }
+
     // Declining disconnects, and nothing of the board's code is made.
     void declinedInterfaceDisconnects()
     {
@@ -275,10 +339,25 @@ private slots:
         QVERIFY(startPage(true));
         QObject *ask = named(QStringLiteral("qmlLoadDialog"));
         QTRY_VERIFY_WITH_TIMEOUT(ask->property("opened").toBool(), 15000);
+        QSignalSpy status(mKelb.get(), &KelbInterface::statusMessage);
         QVERIFY(QMetaObject::invokeMethod(ask, "reject"));
         QTRY_VERIFY(!mKelb->isPortConnected());
         QVERIFY(!named(QStringLiteral("appCode")));
         QCOMPARE(tabTexts(), (QStringList{"RT Data", "Profiles"}));
+        // Why, in one plain line: on the status line (the main window's) and
+        // on the connection screen that covers the panel again.
+        const QString why = QStringLiteral("Link closed: the board's interface was declined.");
+        QTRY_VERIFY(!status.isEmpty());
+        QCOMPARE(status.last().at(0).toString(), why);
+        QCOMPARE(status.last().at(1).toBool(), false);
+        QObject *line = named(QStringLiteral("linkErrorText"));
+        QVERIFY(line);
+        QCOMPARE(line->property("text").toString(), why);
+        QCOMPARE(line->property("textFormat").toInt(), int(Qt::PlainText));
+        QTRY_VERIFY(named(QStringLiteral("connScreen"))->property("opened").toBool());
+        QObject *screen = named(QStringLiteral("connScreen"));
+        QTRY_COMPARE(screen->property("y").toDouble(), 0.0);
+        saveShot(QStringLiteral("welcome-declined-interface.png"));
     }
 
     // The board's further package pages get tabs of their own after the
@@ -478,34 +557,51 @@ private slots:
         auto *view = mPage->findChild<QQuickWidget *>(QStringLiteral("qmlPanelView"));
         QVERIFY(view);
         QTRY_VERIFY(scan->isVisible() && scan->width() > 0);
-        QTest::qWait(400);
-        const QImage capture = mPage->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        const QImage live = view->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
         const QPoint origin = view->mapTo(mPage.get(), QPoint(0, 0));
-        qsizetype differing = 0;
-        for (int y = 0; y < live.height(); ++y) {
-            for (int x = 0; x < live.width(); ++x) {
-                differing += capture.pixel(origin.x() + x, origin.y() + y) != live.pixel(x, y);
-            }
-        }
-        QVERIFY2(differing < live.width() * live.height() / 100, qPrintable(QString::number(differing)));
-
         QQuickItem *row = scan->parentItem();
         QVERIFY(row);
-        for (QQuickItem *button : row->childItems()) {
-            if (!button->isVisible() || button->width() <= 0) {
-                continue;
+        // The buttons of the row whose faces stand apart from the ground
+        // beside them in a picture with the panel at offset.
+        const auto flatFaces = [row](const QImage &image, const QPoint &offset) {
+            QStringList flat;
+            for (QQuickItem *button : row->childItems()) {
+                if (!button->isVisible() || button->width() <= 0) {
+                    continue;
+                }
+                const QPoint face = offset + button->mapToScene(QPointF(8, button->height() / 2)).toPoint();
+                const QPoint beside = offset + button->mapToScene(QPointF(-3, button->height() / 2)).toPoint();
+                const QColor inside = image.pixelColor(face);
+                const QColor outside = image.pixelColor(beside);
+                const int distance = qAbs(inside.red() - outside.red()) + qAbs(inside.green() - outside.green())
+                    + qAbs(inside.blue() - outside.blue());
+                if (distance <= 12) {
+                    flat << button->property("text").toString() + QStringLiteral(": ") + inside.name()
+                            + QStringLiteral(" on ") + outside.name();
+                }
             }
-            const QPoint face = origin + button->mapToScene(QPointF(8, button->height() / 2)).toPoint();
-            const QPoint beside = origin + button->mapToScene(QPointF(-3, button->height() / 2)).toPoint();
-            const QColor inside = capture.pixelColor(face);
-            const QColor outside = capture.pixelColor(beside);
-            const int distance = qAbs(inside.red() - outside.red()) + qAbs(inside.green() - outside.green())
-                + qAbs(inside.blue() - outside.blue());
-            QVERIFY2(distance > 12,
-                     qPrintable(button->property("text").toString() + QStringLiteral(": ") + inside.name()
-                                + QStringLiteral(" on ") + outside.name()));
-        }
+            return flat;
+        };
+        // The panel draws its first frames late on a loaded machine: the
+        // capture is looked at until it shows the raised faces and agrees
+        // with the window's own frame, which a sound capture does within the
+        // wait.
+        QImage capture;
+        qsizetype differing = -1;
+        QStringList flat;
+        const auto drawn = [&]() {
+            capture = mPage->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            const QImage live = view->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+            differing = 0;
+            for (int y = 0; y < live.height(); ++y) {
+                for (int x = 0; x < live.width(); ++x) {
+                    differing += capture.pixel(origin.x() + x, origin.y() + y) != live.pixel(x, y);
+                }
+            }
+            flat = flatFaces(capture, origin);
+            return differing < live.width() * live.height() / 100 && flat.isEmpty();
+        };
+        QVERIFY2(QTest::qWaitFor(drawn, 10000),
+                 qPrintable(QStringLiteral("%1 pixels differ; flat: %2").arg(differing).arg(flat.join(", "))));
         const QString dir = QStringLiteral(FW_ARTIFACT_DIR);
         QVERIFY(QDir().mkpath(dir));
         QVERIFY(capture.save(dir + QStringLiteral("/welcome-panel-capture-%1.png").arg(dark ? "dark" : "light")));

@@ -55,6 +55,23 @@ ApplicationWindow {
     readonly property bool polling: connected && SimplePages.isPolled(page)
                                     && !(Qt.platform.os === "android" && speedo.showing && !inFront)
     property alias connectOpen: connectLoader.opened
+    // The command line connects this window to its board: the connect
+    // screen stays away while it does, and comes only if the link fails or
+    // later goes.
+    property bool connectSteered: false
+    onConnectSteeredChanged: {
+        if (!connectSteered || connected)
+            return
+        if (connectLoader.item) {
+            // Gone before the first frame, not sliding away over the next.
+            var slide = connectLoader.item.animationDuration
+            connectLoader.item.animationDuration = 0
+            connectLoader.opened = false
+            connectLoader.item.animationDuration = slide
+        } else {
+            connectLoader.opened = false
+        }
+    }
     property alias home: homePage
     property alias speedo: speedo
     property alias speedoPrefs: speedoPrefs
@@ -186,10 +203,20 @@ ApplicationWindow {
 
     Connections {
         target: KelbIf
+        // A steered link that could not be made leaves the user the screen
+        // to make one, with its reason.
+        function onLinkErrorChanged(text) {
+            if (root.connectSteered && text !== "" && !KelbIf.isPortConnected()) {
+                root.connectSteered = false
+                connectLoader.opened = true
+            }
+        }
         function onPortConnectedChanged() {
             var was = root.connected
             root.connected = KelbIf.isPortConnected()
             connectLoader.opened = !root.connected
+            if (root.connected)
+                root.connectSteered = false
             if (!was && root.connected && root.showBoot)
                 root.booting = true
         }

@@ -110,14 +110,42 @@ Rectangle {
         pendingSave = null
         status = err === "" ? qsTr("Saved; ride in it to send it to the controllers") : err
         load()
+        return err === ""
     }
 
+    // True once the list with m is stored.
     function saveChosen(m) {
         var list = modes.slice()
         if (chosen < 0 || chosen >= list.length)
-            return
+            return false
         list[chosen] = m
-        saveList(list)
+        return saveList(list)
+    }
+
+    // Whether the controls hold a change of the chosen mode not yet saved.
+    function edited() {
+        var now = shownValues()
+        var m = modeAt(chosen)
+        for (var key in now) {
+            if (key === "enabled" && !(m && m.legal === true))
+                continue
+            if (now[key] !== shown[key])
+                return true
+        }
+        return false
+    }
+
+    // Another card shows only once the rider said what becomes of a change
+    // of this one: switching would fill the controls from the other mode.
+    function choose(i) {
+        if (i === chosen)
+            return
+        if (!edited()) {
+            chosen = i
+            return
+        }
+        leaveQuestion.target = i
+        leaveQuestion.open()
     }
 
     function unlock(pin) {
@@ -264,7 +292,10 @@ Rectangle {
     }
 
     Flickable {
-        anchors.fill: parent
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.bottom: saveBar.visible ? saveBar.top : parent.bottom
         contentHeight: column.implicitHeight + 32
         clip: true
 
@@ -331,10 +362,11 @@ Rectangle {
                         }
                         MouseArea {
                             anchors.fill: parent
-                            onClicked: page.chosen = index
+                            onClicked: page.choose(index)
+                            // Only a card that is shown rides: a change of
+                            // the one before may still wait for its answer.
                             onDoubleClicked: {
-                                page.chosen = index
-                                if (page.chosenRideable)
+                                if (page.chosen === index && !leaveQuestion.visible && page.chosenRideable)
                                     page.ride(modelData.name)
                             }
                         }
@@ -457,11 +489,6 @@ Rectangle {
                     visible: legalBox.visible
                     text: qsTr("The other modes are then sent without storing them, so turning the bike off and on brings back this one. Where pedelecs are limited to 25 km/h, as in the EU, that is the top speed; the 250 W in such rules is the motor's continuous rating, which a setting can't make true of a bigger motor. This stops switching by accident in this app, not someone with the Advanced settings.")
                 }
-                Button {
-                    objectName: "saveMode"
-                    text: page.chosenMode ? qsTr("Save %1").arg(page.chosenMode.name) : ""
-                    onClicked: page.saveChosen(page.editedMode())
-                }
             }
 
             Label {
@@ -508,5 +535,73 @@ Rectangle {
         parent: page
         textColor: SimpleTheme.color("lightText")
         M.Material.theme: page.M.Material.theme
+    }
+
+    // The chosen mode's Save stays in view below the controls however far
+    // they scroll, so a change is never left unseen below the fold.
+    Rectangle {
+        id: saveBar
+        objectName: "saveBar"
+        visible: page.chosenMode !== null
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        height: visible ? saveButton.implicitHeight + 16 : 0
+        color: SimpleTheme.color("normalBackground")
+        Button {
+            id: saveButton
+            objectName: "saveMode"
+            anchors.left: parent.left
+            anchors.leftMargin: 16
+            anchors.verticalCenter: parent.verticalCenter
+            text: page.chosenMode ? qsTr("Save %1").arg(page.chosenMode.name) : ""
+            onClicked: page.saveChosen(page.editedMode())
+        }
+    }
+
+    Dialog {
+        id: leaveQuestion
+        objectName: "leaveModeQuestion"
+        // The card asked for.
+        property int target: -1
+        parent: page
+        background: Mobile.DialogPanel {}
+        palette.windowText: SimpleTheme.color("lightText")
+        M.Material.foreground: SimpleTheme.color("lightText")
+        M.Material.theme: page.M.Material.theme
+        modal: true
+        Overlay.modal: Mobile.ModalShade {}
+        title: qsTr("Unsaved ride mode")
+        standardButtons: Dialog.Save | Dialog.Discard | Dialog.Cancel
+        width: parent ? parent.width - 20 : 300
+        x: 10
+        y: 10
+        ColumnLayout {
+            anchors.fill: parent
+            Label {
+                objectName: "leaveModeText"
+                Layout.fillWidth: true
+                wrapMode: Text.Wrap
+                textFormat: Text.PlainText
+                color: SimpleTheme.color("lightText")
+                text: {
+                    var from = page.chosenMode ? String(page.chosenMode.name) : ""
+                    var to = page.modeAt(leaveQuestion.target)
+                    return qsTr("The changes to %1 are not saved. Save them before showing %2?")
+                        .arg(from).arg(to ? String(to.name) : "")
+                }
+            }
+        }
+        onOpened: standardButton(Dialog.Cancel).forceActiveFocus()
+        // Saved or not, the mode asked for shows only once its answer is
+        // known; a save the controllers' PIN holds keeps this one.
+        onAccepted: {
+            if (page.saveChosen(page.editedMode()))
+                page.chosen = target
+        }
+        onDiscarded: {
+            close()
+            page.chosen = target
+        }
     }
 }

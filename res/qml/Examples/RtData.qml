@@ -54,55 +54,73 @@ Item {
             elide: Text.ElideRight
         }
 
+        // Each gauge sits in the middle of its share of the page, so that
+        // a window wider or taller than the gauges need is filled evenly.
         GridLayout {
             Layout.fillWidth: true
             Layout.fillHeight: true
             columns: 2
 
-            CustomGauge {
-                id: currentGauge
-                Layout.preferredWidth: mainItem.gaugeSize
-                Layout.preferredHeight: mainItem.gaugeSize
-                Layout.alignment: Qt.AlignCenter
-                minimumValue: -60
-                maximumValue: 60
-                labelStep: 20
-                typeText: "Current"
-                unitText: "A"
+            Item {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                CustomGauge {
+                    id: currentGauge
+                    anchors.centerIn: parent
+                    width: mainItem.gaugeSize
+                    height: mainItem.gaugeSize
+                    minimumValue: -60
+                    maximumValue: 60
+                    labelStep: 20
+                    typeText: "Current"
+                    unitText: "A"
+                }
             }
-            CustomGauge {
-                id: dutyGauge
-                Layout.preferredWidth: mainItem.gaugeSize
-                Layout.preferredHeight: mainItem.gaugeSize
-                Layout.alignment: Qt.AlignCenter
-                minimumValue: -100
-                maximumValue: 100
-                labelStep: 25
-                typeText: "Duty"
-                unitText: "%"
+            Item {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                CustomGauge {
+                    id: dutyGauge
+                    anchors.centerIn: parent
+                    width: mainItem.gaugeSize
+                    height: mainItem.gaugeSize
+                    minimumValue: -100
+                    maximumValue: 100
+                    labelStep: 25
+                    typeText: "Duty"
+                    unitText: "%"
+                }
             }
-            CustomGauge {
-                id: erpmGauge
-                Layout.preferredWidth: mainItem.gaugeSize
-                Layout.preferredHeight: mainItem.gaugeSize
-                Layout.alignment: Qt.AlignCenter
-                minimumValue: -20
-                maximumValue: 20
-                labelStep: 5
-                precision: 1
-                typeText: "ERPM"
-                unitText: "x1000"
+            Item {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                CustomGauge {
+                    id: erpmGauge
+                    anchors.centerIn: parent
+                    width: mainItem.gaugeSize
+                    height: mainItem.gaugeSize
+                    minimumValue: -20
+                    maximumValue: 20
+                    labelStep: 5
+                    precision: 1
+                    typeText: "ERPM"
+                    unitText: "x1000"
+                }
             }
-            CustomGauge {
-                id: powerGauge
-                Layout.preferredWidth: mainItem.gaugeSize
-                Layout.preferredHeight: mainItem.gaugeSize
-                Layout.alignment: Qt.AlignCenter
-                minimumValue: -1000
-                maximumValue: 1000
-                labelStep: 250
-                typeText: "Power"
-                unitText: "W"
+            Item {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                CustomGauge {
+                    id: powerGauge
+                    anchors.centerIn: parent
+                    width: mainItem.gaugeSize
+                    height: mainItem.gaugeSize
+                    minimumValue: -1000
+                    maximumValue: 1000
+                    labelStep: 250
+                    typeText: "Power"
+                    unitText: "W"
+                }
             }
         }
     }

@@ -328,7 +328,15 @@ TestCase {
         mouseClick(findNamed(page, "response_smooth"))
         expectMarked("smooth", "smooth tapped again")
         compare(page.editedMode().response, "smooth")
+        // The edit is asked about first; let go, the other card shows with
+        // its own response marked.
         mouseClick(findNamed(page, "modeCard_1"))
+        var question = findNamed(page, "leaveModeQuestion")
+        verify(question)
+        tryVerify(function() { return question.opened })
+        compare(page.chosen, 2)
+        question.discarded()
+        tryVerify(function() { return !question.visible })
         expectMarked("linear", "Daily tapped after an edit")
     }
 
