@@ -681,10 +681,6 @@ ConfigParams *CliJob::readCustomConfigBlocking(QString *reason)
     constexpr int totalLimitMs = kDescriptionWaitS * 1000;
     QElapsedTimer total;
     total.start();
-    // The descriptions come in chunks; on a slow link a large one takes
-    // longer than the limit, so the limit runs from the last chunk.
-    const auto progress = QObject::connect(mKelb.commands(), &Commands::customConfigChunkRx, mKelb.commands(),
-                                           [&total]() { total.restart(); });
     int asks = 0;
     int rereads = 0;
     // The connection manager may drop its custom configurations during any
@@ -716,7 +712,6 @@ ConfigParams *CliJob::readCustomConfigBlocking(QString *reason)
             }
             QObject::disconnect(conn);
             if (arrived && conf) {
-                QObject::disconnect(progress);
                 return conf;
             }
             continue;
@@ -736,7 +731,6 @@ ConfigParams *CliJob::readCustomConfigBlocking(QString *reason)
         rereads++;
     }
 
-    QObject::disconnect(progress);
     if (!mKelb.isPortConnected()) {
         *reason = QStringLiteral("the connection was lost");
     } else if (!mKelb.fwRx() || !mKelb.customConfigRxDone()) {

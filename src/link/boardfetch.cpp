@@ -139,6 +139,11 @@ void BoardFetch::clear()
 
 void BoardFetch::fetchMissingCustomConfigs()
 {
+    // Values still on their way over a slow link are not asked for again;
+    // every copy asked would queue up behind them.
+    if (mKelb->replyArriving()) {
+        return;
+    }
     for (int i = 0; i < mCustomConfigs.size(); i++) {
         if (mCustomConfigs.at(i) && mCustomConfigs.at(i)->getUpdateCount() == 0) {
             mCommands->customConfigGet(i, false);

@@ -26,7 +26,7 @@ struct Asked
 // A stored, running script that describes a custom configuration whose
 // definitions take several chunks: the long names are drawn at random, so
 // they do not shrink away when compressed.
-QByteArray describingScriptImage()
+QByteArray describingScriptImage(int count)
 {
     ConfigParams params;
     ConfigParam name;
@@ -35,7 +35,7 @@ QByteArray describingScriptImage()
     params.addParam(QStringLiteral("hw_name"), name);
     QRandomGenerator random(111);
     QStringList order;
-    for (int i = 0; i < 60; i++) {
+    for (int i = 0; i < count; i++) {
         ConfigParam p;
         p.type = ConfigParam::TypeDouble;
         for (int c = 0; c < 30; c++) {
@@ -231,29 +231,36 @@ private slots:
     // A board that describes a custom configuration of its own: its
     // definitions come in chunks of 400 bytes, each longer on the wire at
     // 250 B/s than a fixed wait of 1.5 s, and each is waited for, not asked
-    // for again; the values then come as well.
+    // for again; so are the values after them.
     void descriptionsAtWeakLinkRates_data()
     {
         QTest::addColumn<int>("rate");
         QTest::addColumn<bool>("serial");
-        QTest::newRow("250 B/s") << 250 << false;
-        QTest::newRow("250 B/s, serial") << 250 << true;
-        QTest::newRow("1000 B/s") << 1000 << false;
+        QTest::addColumn<int>("count");
+        QTest::newRow("250 B/s") << 250 << false << 60;
+        QTest::newRow("250 B/s, serial") << 250 << true << 60;
+        QTest::newRow("1000 B/s") << 1000 << false << 60;
+        // Definitions of over 5 KB take longer than the job's 20 s for them
+        // to come, and values of 880 bytes longer than its 3 s for those.
+        QTest::newRow("250 B/s, a large configuration") << 250 << false << 220;
     }
     void descriptionsAtWeakLinkRates()
     {
         QFETCH(int, rate);
         QFETCH(bool, serial);
+        QFETCH(int, count);
         QTemporaryDir data;
         QVERIFY(freshStart(data));
         QVERIFY(QDir().mkpath(QFileInfo(simArea(QStringLiteral("lisp.bin"))).path()));
-        QVERIFY(toolrun::writeFile(simArea(QStringLiteral("lisp.bin")), describingScriptImage()));
+        QVERIFY(toolrun::writeFile(simArea(QStringLiteral("lisp.bin")), describingScriptImage(count)));
         SimPeer peer;
         QVERIFY(peer.listenTcp());
         PacingProxy proxy(peer.tcpPort(), rate);
         QVERIFY(serial ? proxy.openPty() : proxy.listen());
         QList<QPair<qint32, qint32>> chunks;
-        connect(&peer, &SimPeer::requestReceived, this, [&chunks](const QByteArray &payload) {
+        int valueAsks = 0;
+        connect(&peer, &SimPeer::requestReceived, this, [&chunks, &valueAsks](const QByteArray &payload) {
+            valueAsks += !payload.isEmpty() && quint8(payload.at(0)) == COMM_CUSTOM_CONFIG_GET;
             if (payload.size() >= 10 && quint8(payload.at(0)) == COMM_CUSTOM_CONFIG_GET_CHUNK) {
                 chunks.append(
                     {qFromBigEndian<qint32>(payload.constData() + 6), qFromBigEndian<qint32>(payload.constData() + 2)});
@@ -267,7 +274,11 @@ private slots:
         const Output r = runBoth(link + QStringList{QStringLiteral("--getCustomConf"), target});
         QFile::remove(simArea(QStringLiteral("lisp.bin")));
         QVERIFY2(r.code == 0, qPrintable(QString::number(r.code) + QLatin1Char('\n') + r.err));
-        QVERIFY(toolrun::readFile(target).contains("<p59>"));
+        QVERIFY(toolrun::readFile(target).contains(QStringLiteral("<p%1>").arg(count - 1).toLatin1()));
+        // The values are asked for once by the fetch and at most once by the
+        // job, never again while they arrive.
+        QVERIFY2(valueAsks <= 2, qPrintable(QString::number(valueAsks)));
+        QVERIFY2(!r.err.contains(QLatin1String("asking again")), qPrintable(r.err));
         QVERIFY2(chunks.size() > 3, qPrintable(QString::number(chunks.size())));
         for (qsizetype i = 1; i < chunks.size(); i++) {
             QVERIFY2(chunks.at(i) != chunks.at(i - 1),
