@@ -6,7 +6,7 @@
 #include "configwritecheck.h"
 #include "conversions.h"
 #include "definitionsets.h"
-#include "signalwait.h"
+#include "replywait.h"
 
 namespace {
 
@@ -76,16 +76,19 @@ bool ConfigBackups::loadConnected(QString &uuid)
 
 bool ConfigBackups::readConfigs(int timeoutMs, bool *customArrived)
 {
+    // A configuration still arriving on a slow link is waited for; over a
+    // closed link nothing is asked.
     Commands *cmd = mSession->commands();
-    const bool mc
-        = SignalWait::wait(mSession->mcConfig(), &ConfigParams::updated, timeoutMs, [cmd]() { cmd->getMcconf(); });
-    const bool app
-        = SignalWait::wait(mSession->appConfig(), &ConfigParams::updated, timeoutMs, [cmd]() { cmd->getAppConf(); });
+    const auto read = [this, timeoutMs](ConfigParams *conf, const std::function<void()> &ask) {
+        return ReplyWait::waitFrom(mSession, conf, &ConfigParams::updated, timeoutMs, ask)
+            == ReplyWait::Result::Arrived;
+    };
+    const bool mc = read(mSession->mcConfig(), [cmd]() { cmd->getMcconf(); });
+    const bool app = read(mSession->appConfig(), [cmd]() { cmd->getAppConf(); });
     *customArrived = false;
     ConfigParams *custom = mSession->customConfigsLoaded() ? mSession->customConfig(0) : nullptr;
     if (custom) {
-        *customArrived
-            = SignalWait::wait(custom, &ConfigParams::updated, timeoutMs, [cmd]() { cmd->customConfigGet(0, false); });
+        *customArrived = read(custom, [cmd]() { cmd->customConfigGet(0, false); });
     }
     return mc && app;
 }
@@ -241,10 +244,16 @@ bool ConfigBackups::restoreStep()
     bool mcAck = false;
     bool appAck = false;
     bool customAck = false;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        mcAck = SignalWait::wait(cmd, &Commands::ackReceived, mRestoreMs, [cmd]() { cmd->setMcconf(false); });
-        appAck = SignalWait::wait(cmd, &Commands::ackReceived, mRestoreMs, [cmd]() { cmd->setAppConf(); });
-        customAck = !custom || SignalWait::wait(cmd, &Commands::customConfigAckReceived, mRestoreMs, [cmd, custom]() {
+    // Each write's wait adds what its configuration takes to go out, so a
+    // write still on its way is not sent again behind itself.
+    const auto written = [this](auto ack, ConfigParams *conf, const std::function<void()> &send) {
+        return ReplyWait::waitFrom(mSession, mSession->commands(), ack, mRestoreMs + ReplyWait::sendingMs(conf), send)
+            == ReplyWait::Result::Arrived;
+    };
+    for (int attempt = 0; attempt < 2 && mSession->isPortConnected(); ++attempt) {
+        mcAck = written(&Commands::ackReceived, mc, [cmd]() { cmd->setMcconf(false); });
+        appAck = written(&Commands::ackReceived, app, [cmd]() { cmd->setAppConf(); });
+        customAck = !custom || written(&Commands::customConfigAckReceived, custom, [cmd, custom]() {
             cmd->customConfigSet(0, custom);
         });
         if (mcAck && appAck && customAck) {

@@ -63,8 +63,9 @@ QList<SavedPackage> selectionFor(const QList<SavedPackage> &packages, PackageAre
 
 // Writes image into the freshly erased area part by part; parts that are
 // all 0xFF are already there.
-bool writeArea(Commands *cmds, PackageArea area, const QByteArray &image)
+bool writeArea(BoardSession *session, PackageArea area, const QByteArray &image)
 {
+    Commands *cmds = session->commands();
     for (qsizetype at = 0; at < image.size(); at += kWritePart) {
         const QByteArray part = image.mid(at, kWritePart);
         if (part.count(char(0xFF)) == part.size()) {
@@ -82,14 +83,15 @@ bool writeArea(Commands *cmds, PackageArea area, const QByteArray &image)
         // On a slow link the part itself takes a while to go out; asked
         // again meanwhile, every copy would queue up behind it.
         const int waitMs = WaitScale::ms(kWriteWaitMs) + ReplyWait::sendingMs(part.size());
-        for (int send = 0; send < kWriteSends && result == 0; send++) {
-            if (area == PackageArea::Code) {
-                SignalWait::waitFor(cmds, &Commands::lispWriteCodeRx, waitMs, accept,
-                                    [cmds, part, offset]() { cmds->lispWriteCode(part, offset); });
-            } else {
-                SignalWait::waitFor(cmds, &Commands::writeQmluiResReceived, waitMs, accept,
-                                    [cmds, part, offset]() { cmds->qmlUiWrite(part, offset); });
-            }
+        // A part still on its way back is waited for, and a closed link ends
+        // the writing at once.
+        ReplyWait::Result got = ReplyWait::Result::NoReply;
+        for (int send = 0; send < kWriteSends && result == 0 && got != ReplyWait::Result::LinkClosed; send++) {
+            got = area == PackageArea::Code
+                ? ReplyWait::waitFor(session, &Commands::lispWriteCodeRx, waitMs, accept,
+                                     [cmds, part, offset]() { cmds->lispWriteCode(part, offset); })
+                : ReplyWait::waitFor(session, &Commands::writeQmluiResReceived, waitMs, accept,
+                                     [cmds, part, offset]() { cmds->qmlUiWrite(part, offset); });
         }
         if (result != 1) {
             return false;
@@ -277,7 +279,7 @@ bool restorePackages(BoardSession *session, BoardCodeStore *store, const QList<S
 
         const int eraseSize = int(image.size()) + kPkgEraseMargin;
         const bool erased = store->eraseArea(area, eraseSize);
-        if (!erased || !writeArea(cmds, area, image)) {
+        if (!erased || !writeArea(session, area, image)) {
             phrases.append(QObject::tr("could not write the packages' %1 back").arg(label));
             allGood = false;
             continue;

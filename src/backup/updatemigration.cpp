@@ -9,6 +9,7 @@
 #include "conversions.h"
 #include "eventwaits.h"
 #include "kbytearray.h"
+#include "replywait.h"
 #include "savedpackage.h"
 #include "signalwait.h"
 #include "updatebackup.h"
@@ -82,7 +83,7 @@ QString differingParamsText(const QStringList &names, ConfigParams *running, Con
     return entries.join(QStringLiteral(", "));
 }
 
-int readConfStoredBlocking(Commands *commands, bool isMc, int timeoutMs)
+int readConfStoredBlocking(Commands *commands, bool isMc, int timeoutMs, BoardSession *session)
 {
     if (!commands) {
         return -1;
@@ -90,19 +91,22 @@ int readConfStoredBlocking(Commands *commands, bool isMc, int timeoutMs)
 
     int result = -1;
     void (Commands::*signal)(bool) = isMc ? &Commands::mcConfigStoredRx : &Commands::appConfigStoredRx;
-    SignalWait::waitFor(
-        commands, signal, timeoutMs,
-        [&result](bool stored) {
-            result = stored ? 1 : 0;
-            return true;
-        },
-        [commands, isMc]() {
-            if (isMc) {
-                commands->getMcconfStored();
-            } else {
-                commands->getAppConfStored();
-            }
-        });
+    const auto accept = [&result](bool stored) {
+        result = stored ? 1 : 0;
+        return true;
+    };
+    const auto ask = [commands, isMc]() {
+        if (isMc) {
+            commands->getMcconfStored();
+        } else {
+            commands->getAppConfStored();
+        }
+    };
+    if (session) {
+        ReplyWait::waitForFrom(session, commands, signal, timeoutMs, accept, ask);
+    } else {
+        SignalWait::waitFor(commands, signal, timeoutMs, accept, ask);
+    }
     return result;
 }
 
@@ -255,7 +259,7 @@ void UpdateMigration::customConfigArrived(int confInd)
 
 int UpdateMigration::readMcconfStoredBlocking(int timeoutMs)
 {
-    return readConfStoredBlocking(mCommands, true, timeoutMs);
+    return readConfStoredBlocking(mCommands, true, timeoutMs, mSession);
 }
 
 QString UpdateMigration::boardFolderName() const
@@ -354,8 +358,9 @@ void UpdateMigration::snapshotCustomModule(const QString &name, QStringList &nam
         return true;
     };
 
-    if (!SignalWait::wait(conf.data(), &ConfigParams::updated, WaitScale::ms(kSnapshotWaitMs),
-                          [this]() { mCommands->customConfigGet(0, false); })) {
+    if (ReplyWait::waitFrom(mSession, conf.data(), &ConfigParams::updated, WaitScale::ms(kSnapshotWaitMs),
+                            [this]() { mCommands->customConfigGet(0, false); })
+        != ReplyWait::Result::Arrived) {
         qWarning().noquote() << "Firmware upload: could not read the settings of" << name
                              << "first; no restore will be offered for them afterwards";
         return;
@@ -366,8 +371,8 @@ void UpdateMigration::snapshotCustomModule(const QString &name, QStringList &nam
 
     int result = -1;
     QByteArray data;
-    SignalWait::waitFor(
-        mCommands, &Commands::customConfigStoredRx, WaitScale::ms(kSnapshotWaitMs),
+    ReplyWait::waitForFrom(
+        mSession, mCommands, &Commands::customConfigStoredRx, WaitScale::ms(kSnapshotWaitMs),
         [&](int confInd, bool stored, const QByteArray &bytes) {
             if (confInd != 0) {
                 return false;
@@ -419,27 +424,10 @@ void UpdateMigration::snapshotController(const QString &name, QStringList &names
     const int wait = WaitScale::ms((mCommands->getSendCan() || slowLink()) ? kSnapshotWaitSlowMs : kSnapshotWaitMs);
 
     // A board that is gone answers nothing: its loss ends the read at once,
-    // not after every wait has run out.
+    // not after every wait has run out; a configuration still arriving on a
+    // slow link is waited for.
     auto readOnLink = [this, wait](void (Commands::*signal)(), const std::function<void()> &request) {
-        if (!mSession->isPortConnected()) {
-            return false;
-        }
-        return SignalWait::run(wait,
-                               [&](SignalWait::Control &control) {
-                                   connect(mCommands, signal, control.context(), [&control]() {
-                                       if (!control.ended()) {
-                                           control.finish();
-                                       }
-                                   });
-                                   connect(mSession, &BoardSession::portConnectedChanged, control.context(),
-                                           [this, &control]() {
-                                               if (!control.ended() && !mSession->isPortConnected()) {
-                                                   control.fail();
-                                               }
-                                           });
-                                   request();
-                               })
-            == SignalWait::Ending::Finished;
+        return ReplyWait::waitFrom(mSession, mCommands, signal, wait, request) == ReplyWait::Result::Arrived;
     };
     const bool mcRead = readOnLink(&Commands::mcConfigReadFromDevice, [this]() { mCommands->getMcconf(); });
     const bool appRead
@@ -458,7 +446,8 @@ void UpdateMigration::snapshotController(const QString &name, QStringList &names
     ConfigParams *storedMc = mCommands->storedMcConfig();
     ConfigParams *storedApp = mCommands->storedAppConfig();
     bool written = false;
-    if (readConfStoredBlocking(mCommands, true, wait) == 1 && readConfStoredBlocking(mCommands, false, wait) == 1) {
+    if (readConfStoredBlocking(mCommands, true, wait, mSession) == 1
+        && readConfStoredBlocking(mCommands, false, wait, mSession) == 1) {
         const QStringList diffMc = differingParamNames(mMcConfig, storedMc);
         const QStringList diffApp = differingParamNames(mAppConfig, storedApp);
         if (!diffMc.isEmpty() || !diffApp.isEmpty()) {

@@ -156,4 +156,6 @@ QStringList differingParamNames(ConfigParams *a, ConfigParams *b);
 QString differingParamsText(const QStringList &names, ConfigParams *running, ConfigParams *stored);
 // Asks for the stored motor (isMc) or app configuration and waits for it:
 // 1 the board sent it, 0 it answered with the running one, -1 no answer.
-int readConfStoredBlocking(Commands *commands, bool isMc, int timeoutMs);
+// With the session the wait is judged by the link's bytes (a reply still
+// arriving holds it, a closed link ends it).
+int readConfStoredBlocking(Commands *commands, bool isMc, int timeoutMs, BoardSession *session = nullptr);

@@ -558,7 +558,9 @@ void CliJob::configJob(bool isMc)
         } else {
             cmds->setAppConf();
         }
-        if (ReplyWait::wait(&mKelb, &Commands::ackReceived, kReplyTimeoutMs) == ReplyWait::Result::Arrived) {
+        // The configuration itself takes a while to go out on a slow link.
+        if (ReplyWait::wait(&mKelb, &Commands::ackReceived, kReplyTimeoutMs + ReplyWait::sendingMs(conf))
+            == ReplyWait::Result::Arrived) {
             qDebug().noquote() << "Wrote XML from" << setPath;
             step.endIfStopped(
                 QStringLiteral("The board confirmed it: it holds the configuration from %1.").arg(setPath));
@@ -653,8 +655,9 @@ void CliJob::customConfigJob()
         step.cutLeaves(QStringLiteral("The board holds its earlier configuration or the one from %1: read it back "
                                       "to see which.")
                            .arg(mOpts.setCustomConf));
-        cmds->customConfigSet(0, conf);
-        if (SignalWait::wait(cmds, &Commands::customConfigAckReceived, kReplyTimeoutMs)) {
+        if (ReplyWait::wait(&mKelb, &Commands::customConfigAckReceived, kReplyTimeoutMs + ReplyWait::sendingMs(conf),
+                            [cmds, conf]() { cmds->customConfigSet(0, conf); })
+            == ReplyWait::Result::Arrived) {
             qDebug().noquote() << "Wrote XML from" << mOpts.setCustomConf;
             step.endIfStopped(
                 QStringLiteral("The board confirmed it: it holds the configuration from %1.").arg(mOpts.setCustomConf));
@@ -704,8 +707,10 @@ ConfigParams *CliJob::readCustomConfigBlocking(QString *reason)
             asks++;
             QElapsedTimer ask;
             ask.start();
-            while (!arrived && conf && mKelb.isPortConnected() && ask.elapsed() < 3000
-                   && total.elapsed() < totalLimitMs) {
+            // Values still arriving are waited for rather than asked again.
+            while (!arrived && conf && mKelb.isPortConnected()
+                   && ((ask.elapsed() < 3000 && total.elapsed() < totalLimitMs)
+                       || (mKelb.replyArriving() && ask.elapsed() < 3000 + ReplyWait::kMaxArrivingMs))) {
                 EventWaits::sleepWithEventLoop(20);
             }
             QObject::disconnect(conn);

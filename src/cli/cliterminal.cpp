@@ -5,6 +5,7 @@
 #include "cliprinters.h"
 #include "commands.h"
 #include "printcollector.h"
+#include "replywait.h"
 #include "signalwait.h"
 #include "terminaltext.h"
 
@@ -64,8 +65,8 @@ void CliTerminal::netStatusJob()
     QVariantMap status;
     // The wait takes the first reply only; one that comes later finds
     // nothing connected and is not printed.
-    SignalWait::waitFor(
-        cmds, &Commands::netStatusRx, kNetStatusWaitMs,
+    ReplyWait::waitFor(
+        &mKelb, &Commands::netStatusRx, kNetStatusWaitMs,
         [&status](const QVariantMap &st) {
             status = st;
             return true;

@@ -9,6 +9,7 @@
 #include "fwhelper.h"
 #include "hexfile.h"
 #include "kelbinterface.h"
+#include "replywait.h"
 #include "signalwait.h"
 #include "terminaltext.h"
 #include "waitscale.h"
@@ -562,16 +563,16 @@ void CliUpload::settingsCheck(bool migrationOffered, bool settingsNotRead, bool 
             mExitCode = -31;
             return;
         }
-        bool read = false;
-        for (int attempt = 0; attempt < 3 && !read; attempt++) {
-            if (hwNow == HW_TYPE_CUSTOM_MODULE) {
-                cmds->customConfigGet(0, false);
-                read = SignalWait::wait(cmds, &Commands::customConfigRx, kSettingsWaitMs);
-            } else {
-                cmds->getMcconf();
-                read = SignalWait::wait(cmds, &Commands::mcConfigReadFromDevice, kSettingsWaitMs);
-            }
+        // Settings still arriving on a slow link are waited for, not asked
+        // again; a closed link ends the asking.
+        ReplyWait::Result got = ReplyWait::Result::NoReply;
+        for (int attempt = 0; attempt < 3 && got == ReplyWait::Result::NoReply; attempt++) {
+            got = hwNow == HW_TYPE_CUSTOM_MODULE ? ReplyWait::wait(&mKelb, &Commands::customConfigRx, kSettingsWaitMs,
+                                                                   [cmds]() { cmds->customConfigGet(0, false); })
+                                                 : ReplyWait::wait(&mKelb, &Commands::mcConfigReadFromDevice,
+                                                                   kSettingsWaitMs, [cmds]() { cmds->getMcconf(); });
         }
+        const bool read = got == ReplyWait::Result::Arrived;
         if (!read) {
             warnSettingsNotRead();
             mExitCode = -31;

@@ -7,7 +7,7 @@
 #include "conversions.h"
 #include "fileutil.h"
 #include "legacyscriptnames.h"
-#include "signalwait.h"
+#include "replywait.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QDir>
@@ -139,6 +139,11 @@ void BoardFetch::clear()
 
 void BoardFetch::fetchMissingCustomConfigs()
 {
+    // Values still on their way over a slow link are not asked for again;
+    // every copy asked would queue up behind them.
+    if (mKelb->replyArriving()) {
+        return;
+    }
     for (int i = 0; i < mCustomConfigs.size(); i++) {
         if (mCustomConfigs.at(i) && mCustomConfigs.at(i)->getUpdateCount() == 0) {
             mCommands->customConfigGet(i, false);
@@ -202,37 +207,39 @@ QString BoardFetch::qmlAppName(int i) const
     return name.simplified();
 }
 
-bool BoardFetch::requestCustomConfigChunk(int confInd, int len, int offset)
+namespace {
+
+// Asks until a reply of that kind arrives: a chunk still arriving on a slow
+// link is waited for rather than asked again, and a closed link ends the
+// asking at once.
+template <typename Signal>
+bool askChunk(BoardSession *session, Commands *commands, Signal signal, const std::function<void()> &send)
 {
     for (int attempt = 0; attempt < kChunkAttempts; attempt++) {
-        if (SignalWait::wait(mCommands, &Commands::customConfigChunkRx, kChunkWaitMs,
-                             [&]() { mCommands->customConfigGetChunk(confInd, len, offset); })) {
-            return true;
+        const ReplyWait::Result got = ReplyWait::waitFrom(session, commands, signal, kChunkWaitMs, send);
+        if (got != ReplyWait::Result::NoReply) {
+            return got == ReplyWait::Result::Arrived;
         }
     }
     return false;
+}
+
+} // namespace
+
+bool BoardFetch::requestCustomConfigChunk(int confInd, int len, int offset)
+{
+    return askChunk(mKelb, mCommands, &Commands::customConfigChunkRx,
+                    [&]() { mCommands->customConfigGetChunk(confInd, len, offset); });
 }
 
 bool BoardFetch::requestQmlHwChunk(int len, int offset)
 {
-    for (int attempt = 0; attempt < kChunkAttempts; attempt++) {
-        if (SignalWait::wait(mCommands, &Commands::qmluiHwRx, kChunkWaitMs,
-                             [&]() { mCommands->qmlUiHwGet(len, offset); })) {
-            return true;
-        }
-    }
-    return false;
+    return askChunk(mKelb, mCommands, &Commands::qmluiHwRx, [&]() { mCommands->qmlUiHwGet(len, offset); });
 }
 
 bool BoardFetch::requestQmlAppChunk(int len, int offset)
 {
-    for (int attempt = 0; attempt < kChunkAttempts; attempt++) {
-        if (SignalWait::wait(mCommands, &Commands::qmluiAppRx, kChunkWaitMs,
-                             [&]() { mCommands->qmlUiAppGet(len, offset); })) {
-            return true;
-        }
-    }
-    return false;
+    return askChunk(mKelb, mCommands, &Commands::qmluiAppRx, [&]() { mCommands->qmlUiAppGet(len, offset); });
 }
 
 void BoardFetch::ChunkBuffer::add(int len, int ofs, const QByteArray &chunk)
@@ -497,7 +504,7 @@ void BoardFetch::fetch(const FW_RX_PARAMS &params)
 
         const bool current = fetchQml(true, cacheFolder, stale);
         if (current && packageReply.isEmpty() && mQmlAppLoaded) {
-            SignalWait::wait(mCommands, &Commands::pkgRx, kPackageReplyWaitMs);
+            ReplyWait::waitFrom(mKelb, mCommands, &Commands::pkgRx, kPackageReplyWaitMs);
         }
         disconnect(receiver);
         if (!current || stale()) {

@@ -8,6 +8,8 @@
 
 #include <functional>
 
+class ConfigParams;
+
 // A wait for the board's reply to one request, judged by the link's bytes
 // rather than by a fixed time: its time runs out only while no reply is
 // arriving, so a slow link's reply is neither asked for again nor given up
@@ -32,6 +34,9 @@ public:
     // The time a request of this many payload bytes takes to go out on the
     // slowest link.
     static int sendingMs(qsizetype payloadBytes);
+    // The same for a write that carries a whole configuration: hundreds of
+    // bytes, more than a reply's wait on a weak link.
+    static int sendingMs(ConfigParams *conf);
 
     // Sends with start once the wait is connected, then waits for an
     // emission of the Commands signal that accept takes. Nothing is sent
@@ -40,16 +45,24 @@ public:
     static Result waitFor(BoardSession *session, Signal signal, int timeoutMs, Accept accept,
                           const std::function<void()> &start = {})
     {
-        if (!session || !session->isPortConnected()) {
+        return waitForFrom(session, session ? session->commands() : nullptr, signal, timeoutMs, accept, start);
+    }
+
+    // The same for a reply that another object announces once the link's
+    // bytes were read into it (a configuration model's update).
+    template <typename Sender, typename Signal, typename Accept>
+    static Result waitForFrom(BoardSession *session, Sender *sender, Signal signal, int timeoutMs, Accept accept,
+                              const std::function<void()> &start = {})
+    {
+        if (!session || !sender || !session->isPortConnected()) {
             return Result::LinkClosed;
         }
-        Commands *commands = session->commands();
         bool closed = false;
         QTimer timer;
         timer.setSingleShot(true);
         int arrivingMs = 0;
         const SignalWait::Ending ending = SignalWait::run(SignalWait::kNoTimeout, [&](SignalWait::Control &control) {
-            QObject::connect(commands, signal, control.context(), [&control, &accept](const auto &...args) {
+            QObject::connect(sender, signal, control.context(), [&control, &accept](const auto &...args) {
                 if (!control.ended() && accept(args...)) {
                     control.finish();
                 }
@@ -84,6 +97,14 @@ public:
     {
         return waitFor(
             session, signal, timeoutMs, [](const auto &...) { return true; }, start);
+    }
+
+    template <typename Sender, typename Signal>
+    static Result waitFrom(BoardSession *session, Sender *sender, Signal signal, int timeoutMs,
+                           const std::function<void()> &start = {})
+    {
+        return waitForFrom(
+            session, sender, signal, timeoutMs, [](const auto &...) { return true; }, start);
     }
 
 private:

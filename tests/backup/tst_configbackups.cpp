@@ -8,7 +8,9 @@
 #include "kbytearray.h"
 #include "kelbinterface.h"
 #include "kelbtestenv.h"
+#include "pacingproxy.h"
 #include "scriptedaskuser.h"
+#include "testsession.h"
 
 #include <QtCore/QMap>
 #include <QtCore/QSettings>
@@ -213,6 +215,49 @@ private slots:
         QCOMPARE(dialogs.at(1).at(1).toString(),
                  QStringLiteral("The following UUIDs did not have any backups:\n%1\n").arg(uuidText(mBoards[12].uuid)));
         QCOMPARE(dialogs.at(1).at(2).toBool(), false);
+    }
+
+    // On a link as slow as a weak radio link a whole configuration takes
+    // longer on the wire than its fixed wait (1.5 s for a backup's read, 2 s
+    // for a restore's write): each is waited for while its bytes come, and
+    // asked for once.
+    void backupAndRestoreOnWeakLink()
+    {
+        addBoard(-1);
+        FakeBoard board;
+        QVERIFY(board.listen());
+        CanBusRig::script(board, [this](int canId, const QByteArray &req) { return answer(canId, req); });
+        PacingProxy proxy(board.port(), 250);
+        QVERIFY(proxy.listen());
+        testsession::Options options;
+        options.skipCustomConfigs = true;
+        std::unique_ptr<KelbInterface> k(testsession::kelbOf(testsession::make(options).release()));
+        testsession::connectTcp(testsession::sessionOf(k.get()), proxy.port());
+        QTRY_VERIFY_WITH_TIMEOUT(k->fwRx(), 30000);
+        const auto asked = [&board](int id) {
+            int n = 0;
+            for (const QByteArray &req : board.received()) {
+                n += !req.isEmpty() && quint8(req.at(0)) == id;
+            }
+            return n;
+        };
+
+        QSignalSpy dialogs(k.get(), &KelbInterface::messageDialog);
+        QVERIFY2(k->confStoreBackup(false, QStringLiteral("weak")),
+                 qPrintable(dialogs.isEmpty() ? QString() : dialogs.last().at(1).toString()));
+        QCOMPARE(k->confListBackups(), QStringList{uuidText(mBoards[-1].uuid)});
+        // The read, and the read again of every walk's end (on its way).
+        QTRY_COMPARE_WITH_TIMEOUT(asked(COMM_GET_APP_CONF), 2, 10000);
+        QCOMPARE(asked(COMM_GET_MCCONF), 2);
+
+        mBoards[-1].mc->updateParamDouble(QStringLiteral("foc_motor_r"), 0.5);
+        QVERIFY2(k->confRestoreBackup(false),
+                 qPrintable(dialogs.isEmpty() ? QString() : dialogs.last().at(1).toString()));
+        QVERIFY(qAbs(mBoards[-1].mc->getParamDouble(QStringLiteral("foc_motor_r")) - 0.001 * 19) < 1e-6);
+        // Each write goes out twice by itself; a second attempt would make
+        // it four times.
+        QTRY_COMPARE_WITH_TIMEOUT(asked(COMM_SET_APP_CONF), 2, 10000);
+        QCOMPARE(asked(COMM_SET_MCCONF), 2);
     }
 
     // A backup whose motor current the absolute maximum does not cover is

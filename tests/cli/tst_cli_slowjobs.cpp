@@ -1,6 +1,9 @@
 #include "commands.h"
+#include "configparams.h"
+#include "kbytearray.h"
 #include "pacingproxy.h"
 #include "packagefiles.h"
+#include "packet.h"
 #include "signalrun.h"
 
 #include <QtCore/QtEndian>
@@ -19,6 +22,44 @@ struct Asked
     qint64 readEndAtErase = -1;
     QHash<int, int> count;
 };
+
+// A stored, running script that describes a custom configuration whose
+// definitions take several chunks: the long names are drawn at random, so
+// they do not shrink away when compressed.
+QByteArray describingScriptImage(int count)
+{
+    ConfigParams params;
+    ConfigParam name;
+    name.type = ConfigParam::TypeNone;
+    name.longName = QStringLiteral("Light controls");
+    params.addParam(QStringLiteral("hw_name"), name);
+    QRandomGenerator random(111);
+    QStringList order;
+    for (int i = 0; i < count; i++) {
+        ConfigParam p;
+        p.type = ConfigParam::TypeDouble;
+        for (int c = 0; c < 30; c++) {
+            p.longName += QChar(u'a' + random.bounded(26));
+        }
+        p.valDouble = i;
+        p.maxDouble = 1000.0;
+        p.vTx = TX_SCALED32;
+        p.vTxDoubleScale = 1000.0;
+        const QString key = QStringLiteral("p%1").arg(i);
+        params.addParam(key, p);
+        order.append(key);
+    }
+    params.setSerializeOrder(order);
+    const QByteArray script = "(define speed 1)\n" + params.getParamsXmlCompressed() + "\n(print speed)\n";
+    KByteArray body;
+    body.appendUint16(0);
+    body.append(script);
+    KByteArray image;
+    image.appendUint32(quint32(script.size()));
+    image.appendUint16(Packet::crc16(reinterpret_cast<const unsigned char *>(body.constData()), uint(body.size())));
+    image.append(body);
+    return image;
+}
 
 }
 
@@ -71,22 +112,33 @@ private slots:
         QTest::addColumn<QString>("job");
         QTest::addColumn<int>("rate");
         // The reply to a configuration read stops inside its frame for
-        // longer than the link's gap (800 ms on TCP): what came is given up,
+        // longer than the link's gap (800 ms on TCP, 400 ms serial): what came is given up,
         // and the read is asked again.
         QTest::addColumn<bool>("stalled");
+        // The tool's end of the link: TCP, or a pseudo-terminal opened as
+        // its serial port (a gap of 400 ms, not 800).
+        QTest::addColumn<bool>("serial");
         for (const char *job : {"--downloadLisp", "--uploadLisp", "--installPkg", "--getMcConf", "--terminalCmd"}) {
             for (int rate : {250, 400, 1000}) {
-                QTest::addRow("%s at %d B/s", job, rate) << QString::fromLatin1(job) << rate << false;
+                QTest::addRow("%s at %d B/s", job, rate) << QString::fromLatin1(job) << rate << false << false;
+            }
+        }
+        for (const char *job : {"--downloadLisp", "--uploadLisp", "--getMcConf"}) {
+            for (int rate : {250, 400, 1000}) {
+                QTest::addRow("%s at %d B/s, serial", job, rate) << QString::fromLatin1(job) << rate << false << true;
             }
         }
         QTest::newRow("--getMcConf at 1000 B/s, its reply stopped past the gap")
-            << QStringLiteral("--getMcConf") << 1000 << true;
+            << QStringLiteral("--getMcConf") << 1000 << true << false;
+        QTest::newRow("--getMcConf at 1000 B/s, serial, its reply stopped past the gap")
+            << QStringLiteral("--getMcConf") << 1000 << true << true;
     }
     void jobsAtWeakLinkRates()
     {
         QFETCH(QString, job);
         QFETCH(int, rate);
         QFETCH(bool, stalled);
+        QFETCH(bool, serial);
         QTemporaryDir data;
         QVERIFY(freshStart(data));
         SimPeer peer;
@@ -109,16 +161,16 @@ private slots:
                        {SimPeer::Reply{SimPeer::Part{QByteArray(1, char(COMM_PRINT)) + answer}}});
 
         PacingProxy proxy(peer.tcpPort(), rate);
-        QVERIFY(proxy.listen());
+        QVERIFY(serial ? proxy.openPty() : proxy.listen());
         Asked asked;
-        connect(&peer, &SimPeer::requestReceived, this, [&asked, &proxy, stalled](const QByteArray &payload) {
+        connect(&peer, &SimPeer::requestReceived, this, [&asked, &proxy, stalled, serial](const QByteArray &payload) {
             if (payload.isEmpty()) {
                 return;
             }
             const int id = quint8(payload.at(0));
             asked.count[id]++;
             if (stalled && id == COMM_GET_MCCONF && asked.count[id] == 1) {
-                proxy.stallToTool(60, 1200);
+                proxy.stallToTool(60, serial ? 600 : 1200);
             }
             if (id == COMM_LISP_READ_CODE && payload.size() >= 9 && asked.readEndAtErase < 0) {
                 asked.reads.append(
@@ -132,7 +184,8 @@ private slots:
             }
         });
 
-        const QStringList slow{QStringLiteral("--kelbTcp"), proxy.address()};
+        const QStringList slow = serial ? QStringList{QStringLiteral("--kelbPort"), proxy.ptyName()}
+                                        : QStringList{QStringLiteral("--kelbTcp"), proxy.address()};
         const QString target = mDir.filePath(QStringLiteral("target"));
         QFile::remove(target);
         QByteArray newer = "(def newer \"" + QByteArray(500, 'n') + "\")\n";
@@ -172,6 +225,66 @@ private slots:
                      qPrintable(QStringLiteral("read at %1 (%2 bytes) asked again")
                                     .arg(asked.reads.at(i).first)
                                     .arg(asked.reads.at(i).second)));
+        }
+    }
+
+    // A board that describes a custom configuration of its own: its
+    // definitions come in chunks of 400 bytes, each longer on the wire at
+    // 250 B/s than a fixed wait of 1.5 s, and each is waited for, not asked
+    // for again; so are the values after them.
+    void descriptionsAtWeakLinkRates_data()
+    {
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<bool>("serial");
+        QTest::addColumn<int>("count");
+        QTest::newRow("250 B/s") << 250 << false << 60;
+        QTest::newRow("250 B/s, serial") << 250 << true << 60;
+        QTest::newRow("1000 B/s") << 1000 << false << 60;
+        // Definitions of over 5 KB take longer than the job's 20 s for them
+        // to come, and values of 880 bytes longer than its 3 s for those.
+        QTest::newRow("250 B/s, a large configuration") << 250 << false << 220;
+    }
+    void descriptionsAtWeakLinkRates()
+    {
+        QFETCH(int, rate);
+        QFETCH(bool, serial);
+        QFETCH(int, count);
+        QTemporaryDir data;
+        QVERIFY(freshStart(data));
+        QVERIFY(QDir().mkpath(QFileInfo(simArea(QStringLiteral("lisp.bin"))).path()));
+        QVERIFY(toolrun::writeFile(simArea(QStringLiteral("lisp.bin")), describingScriptImage(count)));
+        SimPeer peer;
+        QVERIFY(peer.listenTcp());
+        PacingProxy proxy(peer.tcpPort(), rate);
+        QVERIFY(serial ? proxy.openPty() : proxy.listen());
+        QList<QPair<qint32, qint32>> chunks;
+        int valueAsks = 0;
+        connect(&peer, &SimPeer::requestReceived, this, [&chunks, &valueAsks](const QByteArray &payload) {
+            valueAsks += !payload.isEmpty() && quint8(payload.at(0)) == COMM_CUSTOM_CONFIG_GET;
+            if (payload.size() >= 10 && quint8(payload.at(0)) == COMM_CUSTOM_CONFIG_GET_CHUNK) {
+                chunks.append(
+                    {qFromBigEndian<qint32>(payload.constData() + 6), qFromBigEndian<qint32>(payload.constData() + 2)});
+            }
+        });
+
+        const QString target = mDir.filePath(QStringLiteral("custom.xml"));
+        QFile::remove(target);
+        const QStringList link = serial ? QStringList{QStringLiteral("--kelbPort"), proxy.ptyName()}
+                                        : QStringList{QStringLiteral("--kelbTcp"), proxy.address()};
+        const Output r = runBoth(link + QStringList{QStringLiteral("--getCustomConf"), target});
+        QFile::remove(simArea(QStringLiteral("lisp.bin")));
+        QVERIFY2(r.code == 0, qPrintable(QString::number(r.code) + QLatin1Char('\n') + r.err));
+        QVERIFY(toolrun::readFile(target).contains(QStringLiteral("<p%1>").arg(count - 1).toLatin1()));
+        // The values are asked for once by the fetch and at most once by the
+        // job, never again while they arrive.
+        QVERIFY2(valueAsks <= 2, qPrintable(QString::number(valueAsks)));
+        QVERIFY2(!r.err.contains(QLatin1String("asking again")), qPrintable(r.err));
+        QVERIFY2(chunks.size() > 3, qPrintable(QString::number(chunks.size())));
+        for (qsizetype i = 1; i < chunks.size(); i++) {
+            QVERIFY2(chunks.at(i) != chunks.at(i - 1),
+                     qPrintable(QStringLiteral("chunk at %1 (%2 bytes) asked again")
+                                    .arg(chunks.at(i).first)
+                                    .arg(chunks.at(i).second)));
         }
     }
 

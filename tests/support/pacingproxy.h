@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class QSocketNotifier;
 class QTcpSocket;
 
 // Loopback TCP between the tool and a board that carries the bytes of both
@@ -24,14 +25,22 @@ public:
     static constexpr int kPieceBytes = 20;
 
     PacingProxy(quint16 boardPort, int bytesPerSecond, QObject *parent = nullptr);
+    ~PacingProxy() override;
 
     bool listen() { return mServer.listen(QHostAddress::LocalHost, 0); }
+    // The tool's end as a pseudo-terminal instead, opened as its serial
+    // port by the path ptyName() gives:
+    //     QVERIFY(proxy.openPty());
+    //     ... "--kelbPort", proxy.ptyName() ...
+    bool openPty();
+    QString ptyName() const { return mPtyName; }
     // The board's side stops for ms once afterBytes more of it have reached
     // the tool: a reply that pauses inside its frame.
     void stallToTool(int afterBytes, int ms);
     // Closes the tool's side of every connection: a link that drops.
     void cut();
     QString address() const { return QStringLiteral("127.0.0.1:%1").arg(mServer.serverPort()); }
+    quint16 port() const { return mServer.serverPort(); }
 
 private:
     void onConnection();
@@ -41,4 +50,8 @@ private:
     int mBytesPerSecond;
     QList<std::function<void(int, int)>> mStalls;
     QList<QPointer<QTcpSocket>> mTools;
+    int mPtyMaster = -1;
+    int mPtySlave = -1;
+    QString mPtyName;
+    QSocketNotifier *mPtyRead = nullptr;
 };
