@@ -4,9 +4,11 @@
 # for the program and for board code's process (/proc/<pid>/stat, user and
 # system), beside the same QML run as the program's own code, with the
 # simulated controller (its own process, left out) answering over its
-# pseudo-terminal. The Meters example asks for values every 20 ms (50 Hz);
-# the simulated controller's values stand still, so nothing is redrawn and
-# what is counted is what each value costs on its way.
+# pseudo-terminal. The Meters example asks for values every 20 ms (50 Hz).
+# With "still" the simulated controller's values stand still, so nothing is
+# redrawn and what is counted is what each value costs on its way; with
+# "changing" it answers as a turning motor would (--turning), so that every
+# value is drawn.
 #
 # Each round runs the program with --loadQml (own code), then with
 # --loadQmlKelb (the same file installed on the controller as a package, so
@@ -14,9 +16,9 @@
 # The rounds alternate, so that a machine whose speed drifts (another's work
 # beside it) drifts under both; the median ratio is printed last.
 #
-#   bench/boardcode_outside.sh [WIDTHxHEIGHT] [SECONDS] [ROUNDS]
+#   bench/boardcode_outside.sh [WIDTHxHEIGHT] [SECONDS] [ROUNDS] [still|changing]
 #
-# Defaults: 500x600 (the mobile tab's size), 30 s, 3 rounds. BUILD names the
+# Defaults: 500x600 (the mobile tab's size), 30 s, 3 rounds, still. BUILD names the
 # build folder (default build/). Pin it to two free cores as the benchmarks
 # are run: taskset -c 10,11 bench/boardcode_outside.sh 1920x1080
 set -euo pipefail
@@ -24,6 +26,12 @@ cd "$(dirname "$0")/.."
 size="${1:-500x600}"
 seconds="${2:-30}"
 rounds="${3:-3}"
+values="${4:-still}"
+case "$values" in
+still) turning=() ;;
+changing) turning=(--turning) ;;
+*) echo "values are still or changing, not $values" >&2; exit 1 ;;
+esac
 build="${BUILD:-$PWD/build}"
 program="$build/src/app/fernwick-tool"
 sim="$build/tests/support/fw_sim_peer"
@@ -52,7 +60,7 @@ grep -q 'interval: 20' "$work/meters.qml" || { echo "the example no longer asks 
 printf '# Meters\nFour meters from the realtime values.\n' >"$work/meters.md"
 "$program" --buildPkg "$work/meters.kelbpkg::$work/meters.qml:0:$work/meters.md:Meters" >"$work/build.log" 2>&1
 
-"$sim" --data-dir "$work/sim" >"$work/sim.out" 2>"$work/sim.err" &
+"$sim" --data-dir "$work/sim" "${turning[@]}" >"$work/sim.out" 2>"$work/sim.err" &
 simPid=$!
 for _ in $(seq 100); do
     grep -q READY "$work/sim.out" && break
@@ -103,9 +111,9 @@ for round in $(seq "$rounds"); do
     runPid=""
     ratio="$(awk -v b=$((pb - pa + cb - ca)) -v o="$own" 'BEGIN { printf "%.2f", (o > 0 ? b / o : 0) }')"
     ratios+=("$ratio")
-    echo "$size, round $round of $rounds, CPU per second over $seconds s: own code $(perSecond "$own") ms," \
+    echo "$size, values $values, round $round of $rounds, CPU per second over $seconds s: own code $(perSecond "$own") ms," \
         "board code $(perSecond $((pb - pa + cb - ca))) ms (program $(perSecond $((pb - pa))) ms + its process" \
         "$(perSecond $((cb - ca))) ms), ratio $ratio"
 done
 median="$(printf '%s\n' "${ratios[@]}" | sort -n | awk '{ r[NR] = $1 } END { print (NR % 2) ? r[(NR + 1) / 2] : (r[NR / 2] + r[NR / 2 + 1]) / 2 }')"
-echo "$size, median ratio of $rounds rounds: $median (aim 1.5: $(awk -v m="$median" 'BEGIN { print (m != "" && m <= 1.5) ? "met" : "MISSED" }'))"
+echo "$size, values $values, median ratio of $rounds rounds: $median (aim 1.5: $(awk -v m="$median" 'BEGIN { print (m != "" && m <= 1.5) ? "met" : "MISSED" }'))"
