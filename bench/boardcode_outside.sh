@@ -60,16 +60,29 @@ grep -q 'interval: 20' "$work/meters.qml" || { echo "the example no longer asks 
 printf '# Meters\nFour meters from the realtime values.\n' >"$work/meters.md"
 "$program" --buildPkg "$work/meters.kelbpkg::$work/meters.qml:0:$work/meters.md:Meters" >"$work/build.log" 2>&1
 
-"$sim" --data-dir "$work/sim" "${turning[@]}" >"$work/sim.out" 2>"$work/sim.err" &
-simPid=$!
-for _ in $(seq 100); do
-    grep -q READY "$work/sim.out" && break
-    sleep 0.1
-done
-pty="$(awk '/^PTY/ { print $2 }' "$work/sim.out")"
-[ -n "$pty" ] || { echo "the simulated controller did not start" >&2; exit 1; }
+# A fresh simulated controller (and pseudo-terminal) for every run: a
+# program ended by a signal leaves its port held as its own, which an
+# ordinary user's next program may not open. What it stores (the package)
+# stays in its folder.
+startSim() {
+    "$sim" --data-dir "$work/sim" "${turning[@]}" >"$work/sim.out" 2>"$work/sim.err" &
+    simPid=$!
+    for _ in $(seq 100); do
+        grep -q READY "$work/sim.out" && break
+        sleep 0.1
+    done
+    pty="$(awk '/^PTY/ { print $2 }' "$work/sim.out")"
+    [ -n "$pty" ] || { echo "the simulated controller did not start" >&2; exit 1; }
+}
+stopSim() {
+    kill "$simPid" 2>/dev/null || true
+    wait "$simPid" 2>/dev/null || true
+    simPid=""
+}
+startSim
 "$program" --installPkg "$work/meters.kelbpkg" --kelbPort "$pty" >"$work/install.log" 2>&1 \
     || { echo "the package did not install:" >&2; cat "$work/install.log" >&2; exit 1; }
+stopSim
 
 ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo 0; }
 hz="$(getconf CLK_TCK)"
@@ -78,6 +91,7 @@ perSecond() { awk -v t="$1" -v hz="$hz" -v s="$seconds" 'BEGIN { printf "%.1f", 
 
 ratios=()
 for round in $(seq "$rounds"); do
+    startSim
     "$program" --loadQml "$work/meters.qml" --qmlAutoConn --kelbPort "$pty" --qmlWindowSize "$width:$height" \
         >"$work/own.log" 2>&1 &
     runPid=$!
@@ -88,6 +102,8 @@ for round in $(seq "$rounds"); do
     kill "$runPid"
     wait "$runPid" 2>/dev/null || true
     own=$((b - a))
+    stopSim
+    startSim
 
     "$program" --loadQmlKelb --kelbPort "$pty" --qmlWindowSize "$width:$height" >"$work/board.log" 2>&1 &
     runPid=$!
@@ -109,6 +125,7 @@ for round in $(seq "$rounds"); do
     kill "$runPid"
     wait "$runPid" 2>/dev/null || true
     runPid=""
+    stopSim
     ratio="$(awk -v b=$((pb - pa + cb - ca)) -v o="$own" 'BEGIN { printf "%.2f", (o > 0 ? b / o : 0) }')"
     ratios+=("$ratio")
     echo "$size, values $values, round $round of $rounds, CPU per second over $seconds s: own code $(perSecond "$own") ms," \
