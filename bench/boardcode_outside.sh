@@ -85,6 +85,12 @@ startSim
 stopSim
 
 ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo 0; }
+# A run whose program ended before it was counted says why rather than
+# counting nothing.
+ended() {
+    kill "$1" 2>/dev/null || { echo "the program ended by itself:" >&2; tail -5 "$2" >&2; exit 1; }
+    wait "$1" 2>/dev/null || true
+}
 hz="$(getconf CLK_TCK)"
 # ms a second from ticks counted over the run.
 perSecond() { awk -v t="$1" -v hz="$hz" -v s="$seconds" 'BEGIN { printf "%.1f", t * 1000 / hz / s }'; }
@@ -99,8 +105,7 @@ for round in $(seq "$rounds"); do
     a="$(ticks "$runPid")"
     sleep "$seconds"
     b="$(ticks "$runPid")"
-    kill "$runPid"
-    wait "$runPid" 2>/dev/null || true
+    ended "$runPid" "$work/own.log"
     own=$((b - a))
     stopSim
     startSim
@@ -115,15 +120,14 @@ for round in $(seq "$rounds"); do
         [ -n "$child" ] && break
         sleep 0.2
     done
-    [ -n "$child" ] || { echo "board code's process did not start" >&2; exit 1; }
+    [ -n "$child" ] || { echo "board code's process did not start:" >&2; tail -5 "$work/board.log" >&2; exit 1; }
     sleep 8
     pa="$(ticks "$runPid")"
     ca="$(ticks "$child")"
     sleep "$seconds"
     pb="$(ticks "$runPid")"
     cb="$(ticks "$child")"
-    kill "$runPid"
-    wait "$runPid" 2>/dev/null || true
+    ended "$runPid" "$work/board.log"
     runPid=""
     stopSim
     ratio="$(awk -v b=$((pb - pa + cb - ca)) -v o="$own" 'BEGIN { printf "%.2f", (o > 0 ? b / o : 0) }')"
