@@ -2,7 +2,7 @@
 // links, bridge servers and command-line jobs can be tested end to end.
 //
 //     fw_sim_peer [--port N] [--no-tcp] [--no-pty] [--data-dir DIR]
-//                 [--script RULE]... [--verbose]
+//                 [--script RULE]... [--turning] [--verbose]
 //
 // --port N        TCP port on 127.0.0.1; 0 (the default) lets the system choose.
 // --no-tcp        no TCP port.
@@ -25,6 +25,9 @@
 //                     --script 2:0201            erase answers success
 //                     --script '3:0301$1-5'      write answers success with
 //                                                the request's offset
+// --turning       the values reply (command 4, all fields) is a turning
+//                 motor's: its motor current and speed change on every
+//                 reply, so that what shows them redraws.
 // --verbose       each request payload in hex on stderr.
 //
 // On start it prints, on stdout and in this order, "PORT <n>" (unless
@@ -33,6 +36,7 @@
 // Exit status 0 after a signal, 1 for bad options, 2 when a port or the
 // pseudo-terminal cannot be opened.
 
+#include "commands.h"
 #include "simpeer.h"
 
 #include <QtCore/QCommandLineParser>
@@ -73,8 +77,10 @@ int main(int argc, char *argv[])
                                         QStringLiteral("DIR"));
     const QCommandLineOption scriptOpt(QStringLiteral("script"), QStringLiteral("Scripted answer."),
                                        QStringLiteral("RULE"));
+    const QCommandLineOption turningOpt(QStringLiteral("turning"),
+                                        QStringLiteral("Values replies of a turning motor."));
     const QCommandLineOption verboseOpt(QStringLiteral("verbose"), QStringLiteral("Log requests on stderr."));
-    parser.addOptions({portOpt, noTcpOpt, noPtyOpt, dataDirOpt, scriptOpt, verboseOpt});
+    parser.addOptions({portOpt, noTcpOpt, noPtyOpt, dataDirOpt, scriptOpt, turningOpt, verboseOpt});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -116,6 +122,28 @@ int main(int argc, char *argv[])
     SimPeer peer;
     for (const Script &script : std::as_const(scripts)) {
         peer.addScript(script.prefix, script.replies);
+    }
+
+    if (parser.isSet(turningOpt)) {
+        // The simulator's own reply with every field zero but the two that
+        // turn: motor current at byte 5 and speed at byte 23, big-endian.
+        peer.setRequestHook([step = 0](const QByteArray &payload, QList<QByteArray> &replies) mutable {
+            if (payload.size() != 1 || quint8(payload.at(0)) != COMM_GET_VALUES) {
+                return false;
+            }
+            constexpr int kValuesReplyBytes = 74;
+            QByteArray reply(kValuesReplyBytes, '\0');
+            reply[0] = char(COMM_GET_VALUES);
+            const qint32 current = qint32(2000 + (step * 137) % 6000);
+            const qint32 rpm = qint32(10000 + (step * 911) % 40000);
+            ++step;
+            for (int i = 0; i < 4; ++i) {
+                reply[5 + i] = char(quint32(current) >> (24 - 8 * i));
+                reply[23 + i] = char(quint32(rpm) >> (24 - 8 * i));
+            }
+            replies.append(reply);
+            return true;
+        });
     }
 
     if (parser.isSet(verboseOpt)) {
