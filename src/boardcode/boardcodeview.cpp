@@ -181,18 +181,7 @@ qint64 residentBytes(int &statmFd, qint64 pid)
     if (readProcFile(statmFd, pid, "statm", text, sizeof text) <= 0) {
         return -1;
     }
-    // Its size, then what of it is resident, in pages.
-    char *end = nullptr;
-    std::strtoll(text, &end, 10);
-    if (end == text || *end != ' ') {
-        return -1;
-    }
-    const char *resident = end + 1;
-    const qint64 pages = std::strtoll(resident, &end, 10);
-    if (end == resident) {
-        return -1;
-    }
-    return pages * qint64(sysconf(_SC_PAGESIZE));
+    return ProcessWatch::residentBytes(text);
 }
 
 // Processor time of a process in clock ticks, or -1.

@@ -91,11 +91,7 @@ public:
             return QString();
         }
         text[n] = '\0';
-        // Its size, then what of it is resident, in pages.
-        char *end = nullptr;
-        std::strtoll(text, &end, 10);
-        const qint64 pages = end && *end == ' ' ? std::strtoll(end + 1, nullptr, 10) : 0;
-        if (pages * qint64(::sysconf(_SC_PAGESIZE)) > CompatCheckWorker::kMaxResidentBytes) {
+        if (ProcessWatch::residentBytes(text) > CompatCheckWorker::kMaxResidentBytes) {
             return QStringLiteral("it took more than %1 MiB of memory")
                 .arg(CompatCheckWorker::kMaxResidentBytes / (1024 * 1024));
         }

@@ -134,6 +134,22 @@ int ProcessWatch::mostThreadsSeen() const
     return mState->mostThreads;
 }
 
+qint64 ProcessWatch::residentBytes(const char *statm)
+{
+    // Its size, then what of it is resident, in pages.
+    char *end = nullptr;
+    std::strtoll(statm, &end, 10);
+    if (end == statm || *end != ' ') {
+        return -1;
+    }
+    const char *resident = end + 1;
+    const qint64 pages = std::strtoll(resident, &end, 10);
+    if (end == resident) {
+        return -1;
+    }
+    return pages * qint64(sysconf(_SC_PAGESIZE));
+}
+
 QString ProcessWatch::threadsSentence()
 {
     return QStringLiteral("it started more than %1 threads").arg(kMaxThreads);

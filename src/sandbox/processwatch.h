@@ -67,6 +67,9 @@ public:
 
     // The sentence for a process past its thread bound.
     static QString threadsSentence();
+    // The resident bytes a process's statm text gives, -1 where it gives
+    // none.
+    static qint64 residentBytes(const char *statm);
 
 private:
     struct State;
