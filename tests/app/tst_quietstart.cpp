@@ -131,7 +131,9 @@ private slots:
     {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("opened");
-        QTest::newRow("desktop") << QStringList{} << QString();
+        // A plain desktop start writes its timing to the debug log after it
+        // says the connection, so the run waits for that line as well.
+        QTest::newRow("desktop") << QStringList{} << QStringLiteral("stage: connected in ");
         QTest::newRow("mobile") << QStringList{"--useMobileUi", "--showPage", "RT Data"}
                                 << QStringLiteral("--showPage: opened RT Data");
         QTest::newRow("simple") << QStringList{"--simpleUi", "--showPage", "setup"}
@@ -150,12 +152,9 @@ private slots:
         QVERIFY2(!r.ended, qPrintable(r.said));
         // Timings are for the script that asks for a picture.
         QVERIFY2(!r.said.contains(QStringLiteral("stage:")), qPrintable(r.said));
-        if (!opened.isEmpty()) {
-            QVERIFY2(r.log.contains(opened), qPrintable(r.log));
-        } else {
-            // The timing a script reads is the debug log's on a plain start.
-            QVERIFY2(r.log.contains(QStringLiteral("stage: connected in ")), qPrintable(r.log));
-        }
+        // The touch windows open the page asked for; the timing a script
+        // reads is the debug log's on a plain start.
+        QVERIFY2(r.log.contains(opened), qPrintable(r.log));
         checkQuiet(r);
     }
 
