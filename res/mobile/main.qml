@@ -261,6 +261,25 @@ ApplicationWindow {
         KelbIf.emitStatusMessage(why, false)
     }
 
+    // The command line connects this window to its board: the connect
+    // screen stays away while it does, and comes only if the link fails or
+    // later goes.
+    property bool connectSteered: false
+    onConnectSteeredChanged: {
+        if (!connectSteered || connected)
+            return
+        var screen = connectScreenLoader.item
+        if (screen) {
+            // Gone before the first frame, not sliding away over the next.
+            var slide = screen.animationDuration
+            screen.animationDuration = 0
+            openConnectScreen(false)
+            screen.animationDuration = slide
+        } else {
+            openConnectScreen(false)
+        }
+    }
+
     function openConnectScreen(open) {
         connectScreenLoader.opened = open
         if (open) {
@@ -1139,9 +1158,19 @@ ApplicationWindow {
 
     Connections {
         target: KelbIf
+        // A steered link that could not be made leaves the user the screen
+        // to make one, with its reason.
+        function onLinkErrorChanged(text) {
+            if (appWindow.connectSteered && text !== "" && !KelbIf.isPortConnected()) {
+                appWindow.connectSteered = false
+                openConnectScreen(true)
+            }
+        }
         function onPortConnectedChanged() {
             statusText.text = KelbIf.getConnectedPortName()
             var now = KelbIf.isPortConnected()
+            if (now)
+                appWindow.connectSteered = false
             if (!now) {
                 mcConfRx = false
                 appConfRx = false

@@ -8,6 +8,7 @@
 #include "mobilesuite.h"
 #include "qmlui.h"
 #include "qmlwarnings.h"
+#include "qmlwindowcapture.h"
 #include "registerqmltypes.h"
 #include "simcanbus.h"
 #include "simpeer.h"
@@ -294,6 +295,57 @@ private slots:
         QVERIFY(connectToPeer(peer));
         QCOMPARE(reason->property("text").toString(), QString());
         QVERIFY(!reason->isVisible());
+    }
+
+    // A start the command line connects shows no connect screen in any
+    // frame while the link is made; a link that cannot be made brings the
+    // screen back with its reason.
+    void steeredStartHidesTheConnectScreen_data()
+    {
+        QTest::addColumn<bool>("board");
+        QTest::newRow("the board") << true;
+        QTest::newRow("refused") << false;
+    }
+    void steeredStartHidesTheConnectScreen()
+    {
+        QFETCH(bool, board);
+        SimPeer peer;
+        QVERIFY(peer.listenTcp());
+        const testports::ClosedTcpPort closed;
+        QVERIFY(closed.port() > 0);
+        mUi.reset();
+        mUi = std::make_unique<QmlUi>();
+        QVERIFY(mUi->startMainUi());
+        mWindow = qobject_cast<QQuickWindow *>(mUi->engine()->rootObjects().first());
+        QVERIFY(mWindow);
+        int frames = 0;
+        int withScreen = 0;
+        const QMetaObject::Connection perFrame = connect(mWindow, &QQuickWindow::frameSwapped, this, [&]() {
+            ++frames;
+            const auto *shown = qobject_cast<QQuickItem *>(screen());
+            withScreen += shown && shown->isVisible() && shown->y() < mWindow->height() - 1;
+        });
+        // As the program's start does, before the first frame.
+        QmlCaptureRequest request;
+        request.tcpHost = QStringLiteral("127.0.0.1");
+        request.tcpPort = board ? peer.tcpPort() : closed.port();
+        passQmlStartScreens(request);
+        QTimer::singleShot(300, [request]() { captureQmlWindow(request); });
+        KelbInterface *kelb = QmlUi::kelbInstance();
+        QVERIFY(kelb);
+        if (board) {
+            QTRY_VERIFY_WITH_TIMEOUT(kelb->isPortConnected() && kelb->fwRx(), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(frames > 2, 20000);
+            QVERIFY2(withScreen == 0,
+                     qPrintable(QStringLiteral("connect screen in %1 of %2 frames").arg(withScreen).arg(frames)));
+        } else {
+            auto *reason = qobject_cast<QQuickItem *>(named(QStringLiteral("linkErrorText")));
+            QVERIFY(reason);
+            QTRY_COMPARE_WITH_TIMEOUT(reason->property("text").toString(),
+                                      QStringLiteral("Could not connect: Connection refused"), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(screen()->property("opened").toBool() && withScreen > 0, 20000);
+        }
+        disconnect(perFrame);
     }
 
     // A bridge announced on the network is listed with its address and the
