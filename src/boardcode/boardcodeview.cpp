@@ -33,6 +33,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -53,7 +54,13 @@ QString &programPath()
     return path;
 }
 
-int gPendingFirstFrames = 0;
+// Every view there is, for a capture to ask whether one still owes a
+// picture.
+std::vector<BoardCodeView *> &allViews()
+{
+    static std::vector<BoardCodeView *> views;
+    return views;
+}
 
 qint64 steadyMs()
 {
@@ -295,6 +302,7 @@ BoardCodeView::BoardCodeView(KelbInterface *kelb, const QString &folder, QQuickI
     setFlag(ItemHasContents, true);
     // Placed in a window as it was made: no change of scene tells of it.
     followWindow(window());
+    allViews().push_back(this);
 
     mEndWait.setSingleShot(true);
     mEndWait.setInterval(kEndWaitMs);
@@ -332,6 +340,7 @@ BoardCodeView::BoardCodeView(KelbInterface *kelb, const QString &folder, QQuickI
 
 BoardCodeView::~BoardCodeView()
 {
+    std::erase(allViews(), this);
     // A tab closed in order: the code's process keeps what it stores and
     // ends; one that does not soon is ended.
     if (mProcess && mChannel && mReady && !mChannel->broken()) {
@@ -354,9 +363,23 @@ QString BoardCodeView::program()
     return programPath().isEmpty() ? QCoreApplication::applicationFilePath() : programPath();
 }
 
-int BoardCodeView::pendingFirstFrames()
+int BoardCodeView::picturesOwed()
 {
-    return gPendingFirstFrames;
+    int owed = 0;
+    for (const BoardCodeView *view : allViews()) {
+        if (view->mWaitingFirstFrame) {
+            ++owed;
+            continue;
+        }
+        // A size not yet handed over, or handed over and not yet drawn: the
+        // picture shown is of the size before, cut or with a margin.
+        const bool sized = view->size().width() >= 1 && view->size().height() >= 1;
+        if (view->mChannel && view->mReady && view->isVisible() && sized
+            && (view->mSurfaceTimer.isActive() || view->mShownSerial != view->mShared.serial)) {
+            ++owed;
+        }
+    }
+    return owed;
 }
 
 qint64 BoardCodeView::processId() const
@@ -445,10 +468,7 @@ bool BoardCodeView::start()
             stop(QStringLiteral("its process could not be started"));
         }
     });
-    if (!mWaitingFirstFrame) {
-        mWaitingFirstFrame = true;
-        ++gPendingFirstFrames;
-    }
+    mWaitingFirstFrame = true;
     mStarted.start();
     mRateWindowAt = gClock();
     mMessagesInWindow = 0;
@@ -581,10 +601,7 @@ void BoardCodeView::stop(const QString &reason)
     if (!mStopReason.endsWith(u'.')) {
         mStopReason.append(u'.');
     }
-    if (mWaitingFirstFrame) {
-        mWaitingFirstFrame = false;
-        --gPendingFirstFrames;
-    }
+    mWaitingFirstFrame = false;
     qWarning().noquote() << QStringLiteral("Board Interface Stopped: %1").arg(mStopReason);
     update();
     if (wasLoaded) {
@@ -1127,10 +1144,8 @@ void BoardCodeView::showFrame()
     mFrameDpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
     mFrameWaiting = true;
     ++mFramesShown;
-    if (mWaitingFirstFrame) {
-        mWaitingFirstFrame = false;
-        --gPendingFirstFrames;
-    }
+    mShownSerial = mShared.serial;
+    mWaitingFirstFrame = false;
     update();
     emit frameShown();
 }

@@ -104,9 +104,10 @@ public:
     // well within them.
     static constexpr int kMaxMessagesPerSecond = 5000;
     static constexpr qint64 kMaxBytesPerSecond = qint64(4) * 1024 * 1024;
-    // Views whose code has not drawn its first picture (or stopped) yet; a
-    // capture waits for them.
-    static int pendingFirstFrames();
+    // Views that owe the window a picture: their code has not drawn its
+    // first one (nor stopped) yet, or the one shown is of a size the view
+    // no longer has. A capture waits for them.
+    static int picturesOwed();
 
     // The clock (milliseconds) the counts of a second and the spacing of
     // message boxes go by; nullptr puts the steady clock back.
@@ -190,6 +191,8 @@ private:
     bool mReady = false;
     bool mLoaded = false;
     bool mWaitingFirstFrame = false;
+    // The memory's serial the shown picture was drawn for.
+    quint32 mShownSerial = 0;
     QString mTabTitle;
     QString mStopReason;
     // The picture shown: the process's memory itself, never a copy. Its

@@ -111,6 +111,7 @@ struct QmlCaptureRun
     QElapsedTimer boardFrames;
     QElapsedTimer sliding;
     bool reasked = false;
+    bool toldBoardLate = false;
 };
 using QmlCaptureRunPtr = std::shared_ptr<QmlCaptureRun>;
 
@@ -128,6 +129,22 @@ bool askAgainSoon(QElapsedTimer &since, const QmlCaptureRunPtr &run)
     }
     QTimer::singleShot(50, [run]() { runQmlCapture(run); });
     return true;
+}
+
+// True while a board view still owes its picture and the capture comes back
+// for it; once it waited long enough, it is said and the capture goes on.
+bool boardPicturesOwed(const QmlCaptureRunPtr &run)
+{
+    if (BoardCodeView::picturesOwed() == 0) {
+        return false;
+    }
+    if (askAgainSoon(run->boardFrames, run)) {
+        return true;
+    }
+    if (!std::exchange(run->toldBoardLate, true)) {
+        qWarning() << "--screenshot: a board interface drew nothing in time";
+    }
+    return false;
 }
 
 bool pageShown(QQuickWindow *window, const QString &page)
@@ -183,12 +200,10 @@ void runQmlCapture(const QmlCaptureRunPtr &run)
         return;
     }
     // Board code draws in its own process: the picture waits for each
-    // board view's first frame (or its end), a while at most.
-    if (BoardCodeView::pendingFirstFrames() > 0) {
-        if (askAgainSoon(run->boardFrames, run)) {
-            return;
-        }
-        qWarning() << "--screenshot: a board interface drew nothing in time";
+    // board view's picture of its present size (or its end), a while at
+    // most.
+    if (boardPicturesOwed(run)) {
+        return;
     }
     // A page of a board's code is named once its process loaded it: asked
     // again now that it is there.
@@ -207,6 +222,10 @@ void runQmlCapture(const QmlCaptureRunPtr &run)
             return;
         }
         qWarning() << "--screenshot: the page was still sliding in";
+    }
+    // The page at rest may have handed a board view its size only now.
+    if (boardPicturesOwed(run)) {
+        return;
     }
     if (askedPageMissing(window, page)) {
         QCoreApplication::exit(-61);

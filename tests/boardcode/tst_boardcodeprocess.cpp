@@ -233,6 +233,35 @@ private slots:
         delete view;
     }
 
+    // A capture waits while a view owes a picture: until its first, and
+    // again from a resize until the picture of the new size is shown; a
+    // view gone before it drew owes nothing.
+    void picturesOwedFollowTheSize()
+    {
+        QCOMPARE(BoardCodeView::picturesOwed(), 0);
+        Rig rig;
+        const QString code = QStringLiteral("import QtQuick\nRectangle { anchors.fill: parent; color: '#00ff00' }");
+        BoardCodeView *early = rig.load(code);
+        QVERIFY(early);
+        QCOMPARE(BoardCodeView::picturesOwed(), 1);
+        delete early;
+        QCOMPARE(BoardCodeView::picturesOwed(), 0);
+
+        BoardCodeView *view = rig.load(code);
+        QVERIFY(view);
+        QCOMPARE(BoardCodeView::picturesOwed(), 1);
+        QTRY_VERIFY2_WITH_TIMEOUT(view->framesShown() > 0, qPrintable(log()), waitMs(10000));
+        QTRY_COMPARE_WITH_TIMEOUT(BoardCodeView::picturesOwed(), 0, waitMs(10000));
+        const QSizeF before = view->size();
+        rig.window.resize(rig.window.width() + 37, rig.window.height() + 21);
+        QTRY_VERIFY_WITH_TIMEOUT(view->size() != before, waitMs(10000));
+        // The picture shown is still of the size before.
+        QCOMPARE(BoardCodeView::picturesOwed(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(BoardCodeView::picturesOwed(), 0, waitMs(10000));
+        QCOMPARE(view->frame().size(), view->size().toSize());
+        delete view;
+    }
+
     // Whatever the code or its process does, the program goes on, the
     // process and all it started are gone, and the tab says why.
     // Code that fails is told in one plain sentence, on the terminal and in
