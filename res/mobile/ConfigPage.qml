@@ -320,6 +320,9 @@ Item {
             }
         }
         onOpened: standardButton(Dialog.Cancel).forceActiveFocus()
+        EnterTakesCancel {
+            dialog: readQuestion
+        }
         onDiscarded: {
             close()
             page.readNow(readsDefault)

@@ -59,6 +59,9 @@ Dialog {
         }
     }
     onOpened: standardButton(Dialog.Cancel).forceActiveFocus()
+    EnterTakesCancel {
+        dialog: question
+    }
     onAccepted: {
         var write = pending
         pending = null

@@ -517,7 +517,12 @@ private slots:
         // Enter on the question keeps the edit.
         QVERIFY(cancel->property("activeFocus").toBool());
         QVERIFY(!sentRead());
-        QVERIFY(QMetaObject::invokeMethod(answer == QLatin1String("Cancel") ? cancel : discard, "clicked"));
+        if (answer == QLatin1String("Cancel")) {
+            QTest::keyClick(mWindow, Qt::Key_Return);
+            QTRY_VERIFY(!question->property("opened").toBool());
+        } else {
+            QVERIFY(QMetaObject::invokeMethod(discard, "clicked"));
+        }
         QTRY_VERIFY(!question->property("visible").toBool());
         if (answer == QLatin1String("Discard")) {
             QTRY_VERIFY_WITH_TIMEOUT(sentRead(), 5000);

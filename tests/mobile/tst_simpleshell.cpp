@@ -629,9 +629,13 @@ private slots:
             }
         }
         QVERIFY(button && cancel);
-        // Enter keeps the change.
+        // Enter keeps the change: it answers Cancel.
         QVERIFY(cancel->hasActiveFocus());
-        QVERIFY(QMetaObject::invokeMethod(button, "clicked"));
+        if (button == cancel) {
+            QTest::keyClick(mWindow, Qt::Key_Return);
+        } else {
+            QVERIFY(QMetaObject::invokeMethod(button, "clicked"));
+        }
         QTRY_VERIFY(!question->property("visible").toBool());
         const double storedNow = kelb()->rideModes()[0].toMap().value(QStringLiteral("drive"), 1.0).toDouble();
         if (answer == QLatin1String("Cancel")) {

@@ -593,6 +593,9 @@ Rectangle {
             }
         }
         onOpened: standardButton(Dialog.Cancel).forceActiveFocus()
+        Mobile.EnterTakesCancel {
+            dialog: leaveQuestion
+        }
         // Saved or not, the mode asked for shows only once its answer is
         // known; a save the controllers' PIN holds keeps this one.
         onAccepted: {

@@ -544,6 +544,25 @@ TestCase {
         compare(ProfileMath.infoLines(p, false)[0], "Speed Forward   : 25.0 km/h")
     }
 
+    // Enter on the current check takes its default, Cancel: the write it
+    // holds is not run; Yes still runs it.
+    function test_enterOnCurrentCheckCancels() {
+        var box = createTemporaryObject(currentCheckComponent, toolsCase)
+        verify(box)
+        box.parent = toolsCase
+        var written = 0
+        box.ask("The current exceeds the maximum.", function() { written++ })
+        tryCompare(box, "opened", true)
+        keyClick(Qt.Key_Return)
+        tryCompare(box, "opened", false)
+        compare(written, 0)
+        compare(box.pending, null)
+        box.ask("The current exceeds the maximum.", function() { written++ })
+        tryCompare(box, "opened", true)
+        box.accept()
+        compare(written, 1)
+    }
+
     // A modal box darkens what it covers in the dark theme as in the light
     // one: the page beside the box is no lighter than the page was.
     function test_modalShadeKeepsDarkPageDark_data() {
