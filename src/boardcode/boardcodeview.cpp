@@ -533,9 +533,14 @@ void BoardCodeView::processEnded()
         stop(verdict);
         return;
     }
-    stop(mProcess->exitStatus() == QProcess::CrashExit
-             ? QStringLiteral("its process crashed")
-             : QStringLiteral("its process ended (exit code %1)").arg(mProcess->exitCode()));
+    if (mProcess->exitStatus() == QProcess::CrashExit) {
+        stop(QStringLiteral("its process crashed"));
+    } else if (mProcess->exitCode() == kExitLibraryUnavailable && !mReady) {
+        stop(QStringLiteral("its process could not load the program's board-code library, which is missing or "
+                            "of another build; reinstall the program"));
+    } else {
+        stop(QStringLiteral("its process ended (exit code %1)").arg(mProcess->exitCode()));
+    }
 }
 
 void BoardCodeView::brokeOff()

@@ -77,6 +77,10 @@ public:
     static QString program();
     // How long the process may go without answering before it is ended.
     static constexpr int kAnswerLimitMs = 3000;
+    // The status the program's entry ends a walled process with when the
+    // library its code is in cannot be loaded (missing, or of another
+    // build); the process has no channel yet to say so.
+    static constexpr int kExitLibraryUnavailable = 3;
     // How long the process may take to start, go without answering or
     // answer late, and the window its processor time is counted over. The
     // program keeps these; a machine far slower than any a user runs it on

@@ -68,6 +68,11 @@ int fakeWorker(int fd, const QByteArray &mode)
 {
     const auto frame = boardcodewire::frame;
     auto writeAll = [fd](const QByteArray &bytes) { return boardcodewire::writeAll(fd, bytes); };
+    if (mode == "nolibrary") {
+        // As the program's entry ends when its board-code library is
+        // missing or of another build: before a word on the channel.
+        return BoardCodeView::kExitLibraryUnavailable;
+    }
     writeAll(frame(BoardWire::Ready, {}));
     if (mode == "closeonly") {
         // Its channel closes and the process lives on.
@@ -387,6 +392,10 @@ private slots:
         QTest::newRow("killed, told late") << QString() << QByteArray("slowend") << QStringLiteral("crashed");
         QTest::newRow("channel closed, process alive")
             << QString() << QByteArray("closeonly") << QStringLiteral("Its process broke off: ");
+        QTest::newRow("library of another build")
+            << QString() << QByteArray("nolibrary")
+            << QStringLiteral("could not load the program's board-code library, which is missing or of another "
+                              "build; reinstall the program");
         QTest::newRow("no Landlock") << QString() << QByteArray("nolandlock")
                                      << QStringLiteral("cannot wall it in: Files stay open: this kernel has no "
                                                        "Landlock; it needs Linux 5.13 or later with Landlock enabled");
