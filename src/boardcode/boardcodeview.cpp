@@ -375,11 +375,17 @@ int BoardCodeView::picturesOwed()
         // picture shown is of the size before, cut or with a margin.
         const bool sized = view->size().width() >= 1 && view->size().height() >= 1;
         if (view->mChannel && view->mReady && view->isVisible() && sized
-            && (view->mSurfaceTimer.isActive() || view->mShownSerial != view->mShared.serial)) {
+            && (view->mSurfaceTimer.isActive() || view->mShownSerial != view->mShared.serial || !view->mAtRest)) {
             ++owed;
         }
     }
     return owed;
+}
+
+int BoardCodeView::firstPicturesOwed()
+{
+    return int(std::count_if(allViews().cbegin(), allViews().cend(),
+                             [](const BoardCodeView *view) { return view->mWaitingFirstFrame; }));
 }
 
 qint64 BoardCodeView::processId() const
@@ -469,6 +475,7 @@ bool BoardCodeView::start()
         }
     });
     mWaitingFirstFrame = true;
+    mAtRest = false;
     mStarted.start();
     mRateWindowAt = gClock();
     mMessagesInWindow = 0;
@@ -1043,6 +1050,16 @@ void BoardCodeView::onMessage(quint8 kind, const QByteArray &payload)
         }
         break;
     }
+    case AtRest: {
+        const quint32 serial = r.u32();
+        if (!r.ok()) {
+            malformed();
+            return;
+        }
+        // Of the picture shown; one for an older memory says nothing of it.
+        mAtRest = serial == mShared.serial && serial == mShownSerial;
+        break;
+    }
     case Title: {
         const QString title = r.text(kMaxTitleChars * 4);
         if (!r.ok()) {
@@ -1150,6 +1167,7 @@ void BoardCodeView::showFrame()
     mFrameWaiting = true;
     ++mFramesShown;
     mShownSerial = mShared.serial;
+    mAtRest = false;
     mWaitingFirstFrame = false;
     update();
     emit frameShown();

@@ -109,9 +109,12 @@ public:
     static constexpr int kMaxMessagesPerSecond = 5000;
     static constexpr qint64 kMaxBytesPerSecond = qint64(4) * 1024 * 1024;
     // Views that owe the window a picture: their code has not drawn its
-    // first one (nor stopped) yet, or the one shown is of a size the view
-    // no longer has. A capture waits for them.
+    // first one (nor stopped) yet, the one shown is of a size the view no
+    // longer has, or the scene is still drawing what its last picture
+    // started (a canvas painted only once laid out). A capture waits for
+    // them; firstPicturesOwed() counts only the first kind.
     static int picturesOwed();
+    static int firstPicturesOwed();
 
     // The clock (milliseconds) the counts of a second and the spacing of
     // message boxes go by; nullptr puts the steady clock back.
@@ -197,6 +200,9 @@ private:
     bool mWaitingFirstFrame = false;
     // The memory's serial the shown picture was drawn for.
     quint32 mShownSerial = 0;
+    // The process said the shown picture is its scene as it stands: no
+    // further picture is on its way.
+    bool mAtRest = false;
     QString mTabTitle;
     QString mStopReason;
     // The picture shown: the process's memory itself, never a copy. Its

@@ -205,6 +205,11 @@ private:
                 mAwaitingTake = false;
                 if (mDirty) {
                     scheduleRender();
+                } else {
+                    // Whatever the picture asked for while it was drawn
+                    // (a canvas painting at its laid-out size, say) has
+                    // asked by now: the scene is drawn as it stands.
+                    mChannel.send(AtRest, Writer().u32(mSerial).data());
                 }
             }
             break;

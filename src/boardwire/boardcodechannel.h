@@ -53,6 +53,7 @@ enum Kind : quint8 {
     Stopped = 71,    // reason
     Status = 72,     // text, good
     Dialog = 73,     // title, text, good
+    AtRest = 74,     // serial: that picture taken, the scene has nothing more to draw for now
 };
 
 // Builds what one message carries.

@@ -1,5 +1,6 @@
 #include "desktopautomation.h"
 
+#include "boardcodeview.h"
 #include "commands.h"
 #include "desktopaskuser.h"
 #include "hubdevicelookup.h"
@@ -36,6 +37,8 @@ namespace {
 // level: 80 is level 1.
 constexpr int kFastestPngQuality = 80;
 constexpr int kTcpDeadlineMs = 8000;
+// How long a picture waits for a board view still drawing.
+constexpr int kBoardPictureWaitMs = 10000;
 
 double lap(QElapsedTimer &clock)
 {
@@ -401,6 +404,17 @@ void DesktopAutomation::run(MainWindow *window, const Options &o)
     const int extra = qEnvironmentVariableIntValue("KT_SCREENSHOT_WAIT_MS", &ok);
     if (ok && extra > 0) {
         Utility::sleepWithEventLoop(extra);
+    }
+    // A board's code draws in its own process: the picture waits for each
+    // board view's picture of its present size, its scene at rest, a while
+    // at most.
+    QElapsedTimer owed;
+    owed.start();
+    while (BoardCodeView::picturesOwed() > 0 && owed.elapsed() < kBoardPictureWaitMs) {
+        Utility::sleepWithEventLoop(50);
+    }
+    if (BoardCodeView::picturesOwed() > 0) {
+        qWarning() << "screenshot: a board interface was still drawing; the picture shows its last frame";
     }
     if (kelb) {
         stage(QStringLiteral("stage: at capture, %1\n")

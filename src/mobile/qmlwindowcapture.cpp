@@ -142,7 +142,11 @@ bool boardPicturesOwed(const QmlCaptureRunPtr &run)
         return true;
     }
     if (!std::exchange(run->toldBoardLate, true)) {
-        qWarning() << "--screenshot: a board interface drew nothing in time";
+        if (BoardCodeView::firstPicturesOwed() > 0) {
+            qWarning() << "--screenshot: a board interface drew nothing in time";
+        } else {
+            qWarning() << "--screenshot: a board interface was still drawing; the picture shows its last frame";
+        }
     }
     return false;
 }

@@ -238,9 +238,9 @@ private slots:
         delete view;
     }
 
-    // A capture waits while a view owes a picture: until its first, and
-    // again from a resize until the picture of the new size is shown; a
-    // view gone before it drew owes nothing.
+    // A capture waits while a view owes a picture: until its first, again
+    // from a resize until the picture of the new size is shown, and while
+    // its scene is still drawing; a view gone before it drew owes nothing.
     void picturesOwedFollowTheSize()
     {
         QCOMPARE(BoardCodeView::picturesOwed(), 0);
@@ -265,6 +265,20 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(BoardCodeView::picturesOwed(), 0, waitMs(10000));
         QCOMPARE(view->frame().size(), view->size().toSize());
         delete view;
+
+        // A scene still drawing what it started owes its pictures until it
+        // comes to rest: the last one shows where it ended.
+        BoardCodeView *moving = rig.load(
+            QStringLiteral("import QtQuick\nItem { anchors.fill: parent\n"
+                           " Rectangle { id: box; width: 40; height: 40; color: '#ff0000'\n"
+                           "  NumberAnimation on x { from: 0; to: 150; duration: 1500; running: true } } }"));
+        QVERIFY(moving);
+        QTRY_VERIFY2_WITH_TIMEOUT(moving->framesShown() > 0, qPrintable(log()), waitMs(10000));
+        QCOMPARE(BoardCodeView::picturesOwed(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(BoardCodeView::picturesOwed(), 0, waitMs(20000));
+        QCOMPARE(moving->frame().pixelColor(170, 20), QColor(0xff, 0, 0));
+        QVERIFY(moving->frame().pixelColor(20, 20) != QColor(0xff, 0, 0));
+        delete moving;
     }
 
     // Whatever the code or its process does, the program goes on, the

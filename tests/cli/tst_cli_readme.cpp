@@ -288,7 +288,13 @@ private slots:
             // The board's own interface, the README's RtData, with its four
             // gauges drawn whole inside the page.
             if (args.contains(QStringLiteral("AppUi")) && shot >= 0) {
-                const QList<QRect> gauges = wholeRounds(QImage(QDir(folder).filePath(args.value(shot + 1))));
+                const QString picture = QDir(folder).filePath(args.value(shot + 1));
+                const QList<QRect> gauges = wholeRounds(QImage(picture));
+                if (gauges.size() != 4) {
+                    // Kept for whoever reads the failure: the folder goes.
+                    QDir().mkpath(QStringLiteral(FW_ARTIFACT_DIR));
+                    QFile::copy(picture, QStringLiteral(FW_ARTIFACT_DIR "/readme-board-failed.png"));
+                }
                 QVERIFY2(gauges.size() == 4,
                          qPrintable(context + QStringLiteral("\nwhole gauges: %1").arg(gauges.size())));
             }
