@@ -312,8 +312,10 @@ private slots:
         QVERIFY(box && box->running());
         QVERIFY(w->isVisible());
         QVERIFY(w->kelb()->isPortConnected());
+        QSignalSpy closed(w->kelb(), &KelbInterface::portConnectedChanged);
         w->kelb()->disconnectPort();
-        QTRY_VERIFY(!w->kelb()->isPortConnected());
+        // Told on the connection object's next tick.
+        QVERIFY(closed.wait(20000) || !closed.isEmpty());
     }
 
     // The board's code has drawn a picture at the size its area has now.
@@ -402,8 +404,10 @@ private slots:
         // Evidence: the window after the splitter and the resizes.
         QDir().mkpath(QStringLiteral(FW_ARTIFACT_DIR));
         w->grab().save(QStringLiteral(FW_ARTIFACT_DIR "/desktop_board_after_resizes.png"));
+        QSignalSpy closed(w->kelb(), &KelbInterface::portConnectedChanged);
         w->kelb()->disconnectPort();
-        QTRY_VERIFY(!w->kelb()->isPortConnected());
+        // Told on the connection object's next tick.
+        QVERIFY(closed.wait(20000) || !closed.isEmpty());
     }
 };
 

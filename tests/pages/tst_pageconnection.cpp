@@ -194,8 +194,12 @@ private slots:
         s.page->show();
         QCOMPARE(tabs->tabText(tabs->currentIndex()), QStringLiteral("TCP"));
         s.page->hide();
+        // The connection object tells of the closed link on its next tick;
+        // only then does a new link count as one opened.
+        QSignalSpy closed(s.face(), &KelbInterface::portConnectedChanged);
         s.face()->disconnectPort();
-        QTRY_VERIFY_WITH_TIMEOUT(!s.face()->isPortConnected(), 20000);
+        QVERIFY(closed.wait(20000) || !closed.isEmpty());
+        QVERIFY(!s.face()->isPortConnected());
         child<QPushButton>(s.page.get(), "virtualConnectButton")->click();
         QTRY_COMPARE_WITH_TIMEOUT(tabs->tabText(tabs->currentIndex()), QStringLiteral("Virtual VOR"), 20000);
     }

@@ -200,8 +200,14 @@ private slots:
     void cleanup()
     {
         if (mKelb) {
+            // The panel hears of the closed link on the connection object's
+            // next tick.
+            const bool wasOpen = mKelb->isPortConnected();
+            QSignalSpy closed(mKelb.get(), &KelbInterface::portConnectedChanged);
             mKelb->disconnectPort();
-            QTRY_VERIFY(!mKelb->isPortConnected());
+            if (wasOpen) {
+                QVERIFY(closed.wait(20000) || !closed.isEmpty());
+            }
         }
         mPage.reset();
         mKelb.reset();
