@@ -140,11 +140,14 @@ private slots:
         PageSampledData page;
         pagetest::setKelb(page, kelb.get());
         QSignalSpy dialog(kelb.get(), &BoardSession::messageDialog);
+        // Told on the third silent turn of the page's fetch timer, not before:
+        // what was told as each turn ended.
+        QList<qsizetype> toldAtTurn;
+        connect(page.sampleGetTimer(), &QTimer::timeout, this, [&]() { toldAtTurn << dialog.count(); });
         page.sampleButton("sampleNowButton")->click();
         feed(page, record(0, 1, 2, 3));
-        QTest::qWait(2500);
-        QCOMPARE(dialog.count(), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(dialog.count(), 1, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(dialog.count(), 1, 20000);
+        QCOMPARE(toldAtTurn, (QList<qsizetype>{0, 0, 1}));
         QCOMPARE(dialog.at(0).at(0).toString(), QStringLiteral("Sampled Data"));
         QCOMPARE(dialog.at(0).at(1).toString(), QStringLiteral("Getting samples timed out"));
     }

@@ -15,6 +15,7 @@
 #include "simpeer.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QPointer>
 #include <QtCore/QResource>
 #include <QtCore/QScopeGuard>
@@ -706,10 +707,19 @@ private slots:
         auto rig = motorRig(others);
         QString seen;
         turnWhenAsked(*rig, {{-1, 49}}, [&seen](QMessageBox *box) {
-            QTimer::singleShot(600, box, [box, &seen]() {
+            // Looked at until the turned motor shows in it (or long past
+            // when it should have), then cancelled.
+            auto *look = new QTimer(box);
+            QElapsedTimer since;
+            since.start();
+            QObject::connect(look, &QTimer::timeout, box, [box, look, since, &seen]() {
                 seen = box->text();
-                box->reject();
+                if (seen.contains(QStringLiteral("motor 1:  98%")) || since.elapsed() > 20000) {
+                    look->stop();
+                    box->reject();
+                }
             });
+            look->start(20);
         });
         start(rig->window.get());
         QCOMPARE(mResult, "Direction routine canceled by the user.");
