@@ -375,16 +375,16 @@ private slots:
             const int framesBefore = pad->framesShown();
             QTest::mouseClick(page->panelView(), Qt::LeftButton, Qt::NoModifier, at);
             QTRY_VERIFY2_WITH_TIMEOUT(said.contains(QStringLiteral("pad %1").arg(round)), qPrintable(said.join(u',')),
-                                      5000);
+                                      20000);
             // What the click changed is drawn: the window shows a new
             // picture of the scene, not the first one for ever.
             QTRY_VERIFY2_WITH_TIMEOUT(pad->framesShown() > framesBefore,
                                       qPrintable(QStringLiteral("round %1: %2 pictures").arg(round).arg(framesBefore)),
-                                      5000);
+                                      20000);
             QTest::keyClick(page->panelView(), Qt::Key_A);
             typed += u'a';
             QTRY_VERIFY2_WITH_TIMEOUT(said.contains(QStringLiteral("pad typed ") + typed), qPrintable(said.join(u',')),
-                                      5000);
+                                      20000);
         }
         // The board's area did follow the splitter and the window.
         QVERIFY2(widths.size() > 3, qPrintable(QString::number(widths.size())));

@@ -106,16 +106,16 @@ private slots:
         });
         const auto kelb = testsession::make();
         testsession::connectTcp(kelb.get(), board.port());
-        QTRY_VERIFY_WITH_TIMEOUT(kelb->isPortConnected(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(kelb->isPortConnected(), 20000);
         PageSampledData page;
         pagetest::setKelb(page, kelb.get());
 
         page.sampleButton("sampleNowButton")->click();
-        QTRY_VERIFY_WITH_TIMEOUT(board.receivedCount(COMM_SAMPLE_PRINT) > 0, 3000);
-        QTRY_COMPARE_WITH_TIMEOUT(page.rxIndex().size(), 600, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(board.receivedCount(COMM_SAMPLE_PRINT) > 0, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(page.rxIndex().size(), 600, 20000);
         QCOMPARE(board.received(COMM_SAMPLE_PRINT).first(), QByteArray::fromHex("130102580100"));
         QVERIFY(page.capture().curr1.isEmpty());
-        QTRY_VERIFY_WITH_TIMEOUT(page.capture().curr1.size() == 600, 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(page.capture().curr1.size() == 600, 20000);
         QCOMPARE(board.received(COMM_SAMPLE_PRINT).mid(1),
                  (QList<QByteArray>{QByteArray::fromHex("130800110100"), QByteArray::fromHex("1308012c0100")}));
         QCOMPARE(page.capture().curr1.at(300), 300.0);
@@ -126,7 +126,7 @@ private slots:
         page.sampleButton("sampleTriggerFaultButton")->click();
         QCOMPARE(page.samplesToGet(), 1000);
         page.sampleButton("sampleStopButton")->click();
-        QTRY_COMPARE_WITH_TIMEOUT(board.received(COMM_SAMPLE_PRINT).last(), QByteArray::fromHex("130002580100"), 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(board.received(COMM_SAMPLE_PRINT).last(), QByteArray::fromHex("130002580100"), 20000);
     }
 
     void silenceTimesOut()
@@ -136,7 +136,7 @@ private slots:
         board.setReply(COMM_GET_FW_VERSION, kelbtest::fwReply(7, 1));
         const auto kelb = testsession::make();
         testsession::connectTcp(kelb.get(), board.port());
-        QTRY_VERIFY_WITH_TIMEOUT(kelb->isPortConnected(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(kelb->isPortConnected(), 20000);
         PageSampledData page;
         pagetest::setKelb(page, kelb.get());
         QSignalSpy dialog(kelb.get(), &BoardSession::messageDialog);

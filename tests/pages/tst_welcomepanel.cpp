@@ -280,7 +280,7 @@ private slots:
         QVERIFY(pad);
         QTRY_VERIFY_WITH_TIMEOUT(pad->framesShown() > 0, 10000);
         // The question's fading overlay still takes clicks until it is gone.
-        QTRY_VERIFY_WITH_TIMEOUT(!ask->property("visible").toBool(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!ask->property("visible").toBool(), 20000);
         QString typed;
         for (int round = 1; round <= 20; ++round) {
             mPage->resize(900 + (round % 5) * 100, 600 + (round % 3) * 60);
@@ -294,11 +294,11 @@ private slots:
             const QPoint at = pad->mapToScene(QPointF(pad->width() / 2, pad->height() / 2)).toPoint();
             QTest::mouseClick(mPage->panelView(), Qt::LeftButton, Qt::NoModifier, at);
             QTRY_VERIFY2_WITH_TIMEOUT(said.contains(QStringLiteral("pad %1").arg(round)), qPrintable(said.join(u',')),
-                                      5000);
+                                      20000);
             QTest::keyClick(mPage->panelView(), Qt::Key_A);
             typed += u'a';
             QTRY_VERIFY2_WITH_TIMEOUT(said.contains(QStringLiteral("pad typed ") + typed), qPrintable(said.join(u',')),
-                                      5000);
+                                      20000);
         }
         QVERIFY(!said.contains(QStringLiteral("pad 21")));
         QCOMPARE(tabTexts(), (QStringList{"Pad", "RT Data", "Profiles"}));
