@@ -23,6 +23,7 @@
 #include "qcodeeditor.h"
 #include "scriptedaskuser.h"
 #include "scripteditor.h"
+#include "settle.h"
 #include "setupwizardapp.h"
 #include "setupwizardmotor.h"
 #include "simpeerprocess.h"
@@ -166,6 +167,15 @@ private:
 
     static QList<QByteArray> sent(FakeBoard &board, int id) { return board.received(id); }
 
+    // Whatever the window sent before now has reached the board: a
+    // keep-alive sent now comes after it on the same link.
+    static bool linkFlushed(MainWindow &w, FakeBoard &board)
+    {
+        const int before = board.receivedCount(COMM_SEND_ALIVE);
+        w.kelb()->commands()->sendAlive();
+        return QTest::qWaitFor([&board, before]() { return board.receivedCount(COMM_SEND_ALIVE) > before; }, 20000);
+    }
+
     static void ticks(MainWindow &w, int n)
     {
         for (int i = 0; i < n; ++i) {
@@ -221,15 +231,19 @@ private slots:
         w->resize(1259, 680);
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-        QTest::qWait(100);
         QListWidget *list = w->form()->pageList;
         int shown = 0;
-        for (int row = 0; row < list->count(); ++row) {
-            const QRect r = list->visualItemRect(list->item(row));
-            shown += !list->isRowHidden(row) && r.height() > 0 && r.top() >= 0
-                && r.bottom() <= list->viewport()->rect().bottom();
-        }
-        QVERIFY2(shown >= 17, qPrintable(QString::number(shown)));
+        const auto rowsShown = [list, &shown]() {
+            shown = 0;
+            for (int row = 0; row < list->count(); ++row) {
+                const QRect r = list->visualItemRect(list->item(row));
+                shown += !list->isRowHidden(row) && r.height() > 0 && r.top() >= 0
+                    && r.bottom() <= list->viewport()->rect().bottom();
+            }
+            return shown;
+        };
+        // Once the window has laid the list out.
+        QTRY_VERIFY2_WITH_TIMEOUT(rowsShown() >= 17, qPrintable(QString::number(shown)), 20000);
         QVERIFY(w->form()->canList->height() >= w->form()->canList->minimumHeight());
     }
 
@@ -566,7 +580,9 @@ private slots:
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
         w->resize(200, 200);
-        QTest::qWait(200);
+        // The window has grown back to what its layout needs.
+        QVERIFY(settle::queuedWorkRan());
+        QTRY_VERIFY_WITH_TIMEOUT(w->size() == w->size().expandedTo(w->minimumSizeHint()), 20000);
         const QSize before = w->size();
         for (const QString &name : {QStringLiteral("KELB Packages"), QStringLiteral("Welcome & Wizards")}) {
             for (int r = 0; r < w->form()->pageList->count(); ++r) {
@@ -574,6 +590,10 @@ private slots:
                     w->form()->pageList->setCurrentRow(r);
                 }
             }
+            // The page is shown and the layout it posted has run; the short
+            // wait is for a growth the window's system would still make.
+            QTRY_VERIFY_WITH_TIMEOUT(w->form()->pageWidget->currentWidget()->isVisible(), 20000);
+            QVERIFY(settle::queuedWorkRan());
             QTest::qWait(200);
             QCOMPARE(w->size(), before);
         }
@@ -927,6 +947,8 @@ private slots:
         QKeyEvent upInModal(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
         QCoreApplication::sendEvent(&modal, &upInModal);
         modal.hide();
+        // A current the keys sent would have reached the board before this.
+        QVERIFY(linkFlushed(*w, board));
         QTest::qWait(100);
         QVERIFY(sent(board, COMM_SET_CURRENT).isEmpty());
 
@@ -1106,12 +1128,18 @@ private slots:
         w->kelb()->commands()->setSendCan(true, 5);
         w->form()->canList->setEnabled(true);
         board.clearReceived();
+        QElapsedTimer sinceSwitch;
+        sinceSwitch.start();
         w->form()->canList->setCurrentRow(0);
         QVERIFY(!w->kelb()->commands()->getSendCan());
-        QTest::qWait(1200);
+        // Not at once: the switch settles first. The reads come later, and
+        // never before their delay (a timer comes late on a loaded machine,
+        // never early by more than a little).
+        QVERIFY(linkFlushed(*w, board));
         QCOMPARE(board.receivedCount(COMM_GET_MCCONF), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(board.receivedCount(COMM_GET_MCCONF) == 1, 2000);
-        QTRY_VERIFY(board.receivedCount(COMM_GET_APP_CONF) == 1);
+        QTRY_VERIFY_WITH_TIMEOUT(board.receivedCount(COMM_GET_MCCONF) == 1, 20000);
+        QVERIFY2(sinceSwitch.elapsed() >= 1400, qPrintable(QString::number(sinceSwitch.elapsed())));
+        QTRY_VERIFY_WITH_TIMEOUT(board.receivedCount(COMM_GET_APP_CONF) == 1, 20000);
     }
 
     // A battery board hides the twenty motor, app and data rows.

@@ -26,6 +26,7 @@
 #include <QtWidgets/QSplitter>
 #include <QtWidgets/QStatusBar>
 
+#include <cmath>
 #include <memory>
 
 // The desktop main window offscreen with a board whose own interface runs in
@@ -297,6 +298,9 @@ private slots:
                 QTest::mouseClick(label, Qt::LeftButton, Qt::NoModifier, QPoint(x, y));
             }
         }
+        // Every click above was handled in its call; a link they opened
+        // would start the opener, a process of its own with nothing here to
+        // wait on, so a short wait gives it time to write.
         QTest::qWait(500);
         QVERIFY2(!QFile::exists(opened), "a click in the box opened a link");
         // OK closes it, and the program goes on.
@@ -308,8 +312,18 @@ private slots:
         QVERIFY(box && box->running());
         QVERIFY(w->isVisible());
         QVERIFY(w->kelb()->isPortConnected());
+        QSignalSpy closed(w->kelb(), &KelbInterface::portConnectedChanged);
         w->kelb()->disconnectPort();
-        QTest::qWait(100);
+        // Told on the connection object's next tick.
+        QVERIFY(closed.wait(20000) || !closed.isEmpty());
+    }
+
+    // The board's code has drawn a picture at the size its area has now.
+    static bool drawnAtItsSize(const BoardCodeView *view)
+    {
+        const double dpr = view->window() ? view->window()->effectiveDevicePixelRatio() : 1.0;
+        const QSize pixels(int(std::ceil(view->width() * dpr)), int(std::ceil(view->height() * dpr)));
+        return view->framesShown() > 0 && view->frame().size() == pixels;
     }
 
     // The window's splitter moved and the window resized 20 times: a click
@@ -352,30 +366,34 @@ private slots:
             const int total = splitter->sizes().at(0) + splitter->sizes().at(1);
             const int left = 150 + (round % 4) * 60;
             splitter->setSizes({left, total - left});
-            QTest::qWait(20);
+            QTRY_VERIFY_WITH_TIMEOUT(pad && drawnAtItsSize(pad), 20000);
             w->resize(1200 + (round % 5) * 80, 750 + (round % 3) * 60);
-            QTest::qWait(30);
+            QTRY_VERIFY_WITH_TIMEOUT(pad && drawnAtItsSize(pad), 20000);
             QVERIFY(pad);
             widths.insert(qRound(pad->width()));
             const QPoint at = pad->mapToScene(QPointF(pad->width() / 2, pad->height() / 2)).toPoint();
             const int framesBefore = pad->framesShown();
             QTest::mouseClick(page->panelView(), Qt::LeftButton, Qt::NoModifier, at);
             QTRY_VERIFY2_WITH_TIMEOUT(said.contains(QStringLiteral("pad %1").arg(round)), qPrintable(said.join(u',')),
-                                      5000);
+                                      20000);
             // What the click changed is drawn: the window shows a new
             // picture of the scene, not the first one for ever.
             QTRY_VERIFY2_WITH_TIMEOUT(pad->framesShown() > framesBefore,
                                       qPrintable(QStringLiteral("round %1: %2 pictures").arg(round).arg(framesBefore)),
-                                      5000);
+                                      20000);
             QTest::keyClick(page->panelView(), Qt::Key_A);
             typed += u'a';
             QTRY_VERIFY2_WITH_TIMEOUT(said.contains(QStringLiteral("pad typed ") + typed), qPrintable(said.join(u',')),
-                                      5000);
+                                      20000);
         }
         // The board's area did follow the splitter and the window.
         QVERIFY2(widths.size() > 3, qPrintable(QString::number(widths.size())));
-        // Each click counted once, each key typed once.
-        QTest::qWait(200);
+        // Each click counted once, each key typed once. A further round trip
+        // through the board's code (one more picture asked for by a size
+        // change) comes after any echo of the last click or key would have.
+        const int framesAtEnd = pad->framesShown();
+        w->resize(w->width() + 40, w->height());
+        QTRY_VERIFY_WITH_TIMEOUT(pad && pad->framesShown() > framesAtEnd && drawnAtItsSize(pad), 20000);
         QVERIFY2(!said.contains(QStringLiteral("pad 21")), qPrintable(said.join(u',')));
         QCOMPARE(said.count(QStringLiteral("pad 20")), 1);
         QVERIFY(!said.contains(QStringLiteral("pad typed ") + typed + u'a'));
@@ -386,8 +404,10 @@ private slots:
         // Evidence: the window after the splitter and the resizes.
         QDir().mkpath(QStringLiteral(FW_ARTIFACT_DIR));
         w->grab().save(QStringLiteral(FW_ARTIFACT_DIR "/desktop_board_after_resizes.png"));
+        QSignalSpy closed(w->kelb(), &KelbInterface::portConnectedChanged);
         w->kelb()->disconnectPort();
-        QTest::qWait(100);
+        // Told on the connection object's next tick.
+        QVERIFY(closed.wait(20000) || !closed.isEmpty());
     }
 };
 

@@ -81,6 +81,25 @@ private:
 
     static QList<QByteArray> sent(FakeBoard &board, int id) { return board.received(id); }
 
+    // Whatever the window sent before now has reached the board: a
+    // keep-alive sent now comes after it on the same link.
+    static bool linkFlushed(MainWindow *w, FakeBoard &board)
+    {
+        const int before = board.receivedCount(COMM_SEND_ALIVE);
+        w->kelb()->commands()->sendAlive();
+        return QTest::qWaitFor([&board, before]() { return board.receivedCount(COMM_SEND_ALIVE) > before; }, 20000);
+    }
+
+    // The board has answered everything asked of it before now, and the
+    // answers were taken in: a reading of its values asked now is answered
+    // after them.
+    static bool boardAnswered(KelbInterface *k)
+    {
+        QSignalSpy values(k->commands(), &Commands::valuesReceived);
+        k->commands()->getValues();
+        return values.wait(20000) || !values.isEmpty();
+    }
+
 private slots:
     void initTestCase()
     {
@@ -116,11 +135,14 @@ private slots:
         answerAsNewController(board);
         auto w = makeWindow();
         w->kelb()->connectTcp("127.0.0.1", board.port());
-        QTRY_VERIFY_WITH_TIMEOUT(w->kelb()->fwRx(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(w->kelb()->fwRx(), 20000);
         w->kelb()->mcConfig()->updateParamDouble(QStringLiteral("l_current_max"), 99999.0);
         mAsk.clear();
         board.clearReceived();
         w->form()->actionWriteMcconf->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(mAsk.titles(), QStringList{"Write Configuration"}, 20000);
+        // Refused and said: a write would have gone before what is sent now.
+        QVERIFY(linkFlushed(w.get(), board));
         QTest::qWait(200);
         QCOMPARE(sent(board, COMM_SET_MCCONF).size(), 0);
         QCOMPARE(mAsk.titles(), QStringList{"Write Configuration"});
@@ -163,7 +185,7 @@ private slots:
         answerAsNewController(board);
         auto w = makeWindow();
         w->kelb()->connectTcp("127.0.0.1", board.port());
-        QTRY_VERIFY_WITH_TIMEOUT(w->kelb()->fwRx(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(w->kelb()->fwRx(), 20000);
         ConfigParams *mc = w->kelb()->mcConfig();
         mc->updateParamDouble(QStringLiteral("l_abs_current_max"), 150.0);
         mc->updateParamDouble(QStringLiteral("l_current_max"), currentMax);
@@ -174,8 +196,14 @@ private slots:
         w->form()->actionWriteMcconf->trigger();
         const bool written = issue.isEmpty() || answer == AskUser::Yes;
         if (written) {
-            QTRY_VERIFY_WITH_TIMEOUT(!sent(board, COMM_SET_MCCONF).isEmpty(), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(!sent(board, COMM_SET_MCCONF).isEmpty(), 20000);
         } else {
+            // The check was asked (or nothing to ask) before the write would
+            // go; a write would have reached the board before what is sent now.
+            if (!issue.isEmpty()) {
+                QTRY_VERIFY_WITH_TIMEOUT(mAsk.titles().contains(QStringLiteral("Current Checks")), 20000);
+            }
+            QVERIFY(linkFlushed(w.get(), board));
             QTest::qWait(200);
             QCOMPARE(sent(board, COMM_SET_MCCONF).size(), 0);
         }
@@ -191,7 +219,9 @@ private slots:
         }
         if (written) {
             // Answered before the write, the currents are not told again
-            // among the configuration's issues after it.
+            // among the configuration's issues after it. Those are judged
+            // as the write is sent (seen above); the short wait lets the
+            // window show what they found.
             QTest::qWait(100);
             for (const ScriptedAskUser::Asked &a : std::as_const(mAsk.asked)) {
                 QVERIFY2(!a.text.contains(QLatin1String("The absolute maximum current is set close")),
@@ -228,8 +258,8 @@ private slots:
         });
         KelbInterface *k = w->kelb();
         k->connectTcp("127.0.0.1", bus.port());
-        QTRY_VERIFY_WITH_TIMEOUT(k->fwRx(), 5000);
-        QVERIFY(SignalWait::wait(k->mcConfig(), &ConfigParams::updated, 5000, [k]() { k->commands()->getMcconf(); }));
+        QTRY_VERIFY_WITH_TIMEOUT(k->fwRx(), 20000);
+        QVERIFY(SignalWait::wait(k->mcConfig(), &ConfigParams::updated, 20000, [k]() { k->commands()->getMcconf(); }));
         QCOMPARE(k->mcConfig()->getParamDouble(QStringLiteral("l_current_max")), 60.0);
 
         // Kept from before the update: 140 A, which the firmware the board
@@ -250,17 +280,20 @@ private slots:
         const int writesBefore = bus.node(-1).receivedCount(COMM_SET_MCCONF);
         k->commands()->getMcconf();
         k->commands()->getAppConf();
-        QTRY_VERIFY_WITH_TIMEOUT(mAsk.titles().contains(QStringLiteral("Current Checks")), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(mAsk.titles().contains(QStringLiteral("Current Checks")), 20000);
         const ScriptedAskUser::Asked &asked = mAsk.asked.at(mAsk.titles().indexOf(QStringLiteral("Current Checks")));
         QVERIFY2(
             asked.text.startsWith(QStringLiteral("Motor Current Max is 140 A against Absolute Maximum Current 150 A")),
             qPrintable(asked.text));
         QCOMPARE(asked.defaultButton, AskUser::Cancel);
         if (answer == AskUser::Yes) {
-            QTRY_COMPARE_WITH_TIMEOUT(board->getParamDouble(QStringLiteral("l_current_max")), 140.0, 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(board->getParamDouble(QStringLiteral("l_current_max")), 140.0, 20000);
             QCOMPARE(offers, 1);
         } else {
-            QTRY_COMPARE(offers, 2);
+            QTRY_COMPARE_WITH_TIMEOUT(offers, 2, 20000);
+            // The second offer came after the refused write would have been
+            // sent; the board has taken in everything asked before now.
+            QVERIFY(boardAnswered(k));
             QTest::qWait(300);
             QCOMPARE(bus.node(-1).receivedCount(COMM_SET_MCCONF), writesBefore);
             QCOMPARE(board->getParamDouble(QStringLiteral("l_current_max")), 60.0);
@@ -304,7 +337,7 @@ private slots:
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
         w->kelb()->connectTcp("127.0.0.1", board.port());
-        QTRY_VERIFY_WITH_TIMEOUT(w->kelb()->isPortConnected() && w->kelb()->fwRx(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(w->kelb()->isPortConnected() && w->kelb()->fwRx(), 20000);
         QObject editor;
         w->kelb()->mcConfig()->updateParamDouble(QStringLiteral("l_current_max"), 42.0, byEditor ? &editor : nullptr);
         mAsked = Asked();
@@ -377,9 +410,12 @@ private slots:
         }
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QSignalSpy mcRead(w->kelb()->mcConfig(), &ConfigParams::updated);
+        QSignalSpy appRead(w->kelb()->appConfig(), &ConfigParams::updated);
         w->kelb()->connectTcp("127.0.0.1", board.port());
-        QTRY_VERIFY_WITH_TIMEOUT(w->kelb()->isPortConnected() && w->kelb()->fwRx(), 5000);
-        QTest::qWait(500);
+        QTRY_VERIFY_WITH_TIMEOUT(w->kelb()->isPortConnected() && w->kelb()->fwRx(), 20000);
+        // The window's own reads on connecting are answered and taken in.
+        QTRY_VERIFY_WITH_TIMEOUT(!mcRead.isEmpty() && !appRead.isEmpty(), 20000);
         ConfigParams *conf = motor ? w->kelb()->mcConfig() : w->kelb()->appConfig();
         const QString name = motor ? QStringLiteral("l_current_max") : QStringLiteral("app_adc_conf.use_filter");
         QObject editor;
@@ -388,7 +424,6 @@ private slots:
         } else {
             conf->updateParamBool(name, !conf->getParamBool(name), edited ? &editor : nullptr);
         }
-        QTest::qWait(100);
         board.clearReceived();
         mAsked = Asked();
         mAsk.clear();
@@ -404,8 +439,10 @@ private slots:
             QCOMPARE(mAsk.asked.first().defaultButton, AskUser::Cancel);
         }
         if (read) {
-            QTRY_VERIFY_WITH_TIMEOUT(!sent(board, request).isEmpty(), 3000);
+            QTRY_VERIFY_WITH_TIMEOUT(!sent(board, request).isEmpty(), 20000);
         } else {
+            // Cancelled above: a read would have gone before what is sent now.
+            QVERIFY(linkFlushed(w.get(), board));
             QTest::qWait(300);
             QVERIFY(sent(board, request).isEmpty());
         }
@@ -488,7 +525,7 @@ private slots:
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
         w->kelb()->connectTcp("127.0.0.1", board.port());
-        QTRY_VERIFY_WITH_TIMEOUT(w->kelb()->isPortConnected() && w->kelb()->fwRx(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(w->kelb()->isPortConnected() && w->kelb()->fwRx(), 20000);
         // The window's own reads on connecting are through before the edit.
         QTRY_VERIFY_WITH_TIMEOUT(board.receivedCount(COMM_GET_APP_CONF) > 0, 10000);
         QObject editor;
@@ -534,7 +571,7 @@ private slots:
         w->kelb()->connectTcp(QStringLiteral("127.0.0.1"), quint16(port));
         QTRY_VERIFY_WITH_TIMEOUT(w->kelb()->isPortConnected() && w->kelb()->fwRx(), 10000);
         ConfigParams *mc = w->kelb()->mcConfig();
-        QVERIFY(SignalWait::wait(mc, &ConfigParams::updated, 5000,
+        QVERIFY(SignalWait::wait(mc, &ConfigParams::updated, 20000,
                                  [w = w.get()]() { w->kelb()->commands()->getMcconf(); }));
         const QString name = QStringLiteral("l_current_max");
         const double held = mc->getParamDouble(name);
@@ -575,6 +612,8 @@ private slots:
                      && warnings.last().contains(QLatin1String("still holds its earlier values"))
                      && warnings.last().contains(QLatin1String("stays open with the edited values")),
                  qPrintable(warnings.last()));
+        // Nothing still on its way from the board reads over the edit.
+        QVERIFY(boardAnswered(w->kelb()));
         QTest::qWait(700);
         QCOMPARE(mc->getParamDouble(name), edited);
 
@@ -608,9 +647,9 @@ private slots:
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
         w->kelb()->connectVirtual();
-        QTRY_VERIFY_WITH_TIMEOUT(w->kelb()->isPortConnected() && w->kelb()->fwRx(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(w->kelb()->isPortConnected() && w->kelb()->fwRx(), 20000);
         ConfigParams *mc = w->kelb()->mcConfig();
-        QVERIFY(SignalWait::wait(mc, &ConfigParams::updated, 5000,
+        QVERIFY(SignalWait::wait(mc, &ConfigParams::updated, 20000,
                                  [w = w.get()]() { w->kelb()->commands()->getMcconf(); }));
         QObject editor;
         mc->updateParamDouble(QStringLiteral("l_abs_current_max"), 150.0, &editor);
@@ -633,8 +672,15 @@ private slots:
         QVERIFY2(check.text.startsWith("Motor Current Max is 500 A against Absolute Maximum Current 150 A"),
                  qPrintable(check.text));
         QCOMPARE(!w->isVisible(), closed);
-        QTest::qWait(100);
-        QCOMPARE(writes > 0, closed);
+        if (closed) {
+            QTRY_VERIFY_WITH_TIMEOUT(writes > 0, 20000);
+        } else {
+            // Cancelled within Exit: a write would have been answered before
+            // a reading asked now.
+            QVERIFY(boardAnswered(w->kelb()));
+            QTest::qWait(100);
+            QCOMPARE(writes, 0);
+        }
         w->kelb()->disconnectPort();
     }
 };

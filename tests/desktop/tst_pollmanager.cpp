@@ -1,7 +1,9 @@
 #include "commands.h"
+#include "kelbinterface.h"
 #include "pollmanager.h"
 #include "pollrates.h"
 #include "polltimers.h"
+#include "settle.h"
 #include "simpeer.h"
 #include "testsession.h"
 
@@ -66,9 +68,12 @@ private slots:
         });
         mKelb = testsession::make();
         testsession::connectTcp(mKelb.get(), mPeer->tcpPort());
-        QTRY_VERIFY_WITH_TIMEOUT(mKelb->isPortConnected(), 5000);
-        // Let the connect-time exchange settle before counting.
-        QTest::qWait(600);
+        QTRY_VERIFY_WITH_TIMEOUT(mKelb->isPortConnected(), 20000);
+        // Let the connect-time exchange settle before counting: the firmware
+        // and the custom configurations read, everything asked answered.
+        KelbInterface *k = testsession::kelbOf(mKelb.get());
+        QTRY_VERIFY_WITH_TIMEOUT(mKelb->fwRx() && k->customConfigRxDone(), 20000);
+        QVERIFY(settle::settled(mKelb.get()));
     }
 
     void cleanup()
@@ -101,19 +106,41 @@ private slots:
         for (int id : queue) {
             manager.pollField(id);
         }
-        const int before = int(mRequests.size());
-        QTest::qWait(100);
-        QCOMPARE(payloadsSince(before), QList<QByteArray>{});
+        int before = int(mRequests.size());
+        // A second manager made now, on the same tick and with the
+        // interface, sends its one request after the first manager's next
+        // tick has come: by its answer that tick has been and gone.
+        {
+            QSignalSpy answered(mKelb->commands(), &Commands::valuesReceived);
+            PollManager later(nullptr, mKelb.get());
+            later.pollField(4);
+            QVERIFY(answered.wait(20000) || !answered.isEmpty());
+        }
+        QCOMPARE(payloadsSince(before), QList<QByteArray>{hex("04")});
+        QCOMPARE(manager.queued(), queue);
+        before = int(mRequests.size());
 
         if (warns) {
             QTest::ignoreMessage(QtWarningMsg,
                                  qPrintable(QStringLiteral("Unsupported pollmanager ID %1").arg(queue.first())));
         }
         manager.setKelb(mKelb.get());
-        QTRY_VERIFY_WITH_TIMEOUT(manager.queued().isEmpty(), 2000);
-        QTRY_COMPARE_WITH_TIMEOUT(payloadsSince(before).size(), sent.size(), 2000);
-        QTest::qWait(200);
-        QCOMPARE(payloadsSince(before), sent);
+        QTRY_VERIFY_WITH_TIMEOUT(manager.queued().isEmpty(), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(payloadsSince(before).size(), sent.size(), 20000);
+        // With the queue empty nothing more leaves the manager; all it sent
+        // has reached the board before a keep-alive sent now.
+        mKelb->commands()->sendAlive();
+        const auto withoutAlive = [this, before]() {
+            QList<QByteArray> out;
+            for (const QByteArray &p : payloadsSince(before)) {
+                if (p != QByteArray(1, char(COMM_SEND_ALIVE))) {
+                    out << p;
+                }
+            }
+            return out;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(payloadsSince(before).contains(QByteArray(1, char(COMM_SEND_ALIVE))), 20000);
+        QCOMPARE(withoutAlive(), sent);
     }
 
     void periods_data()
@@ -157,8 +184,11 @@ private slots:
         settings.setValue(PollRates::key(PollRates::Realtime), 25.0);
         settings.setValue(PollRates::key(PollRates::Imu), 25.0);
         timers.actionRtData()->setChecked(true);
-        QTRY_COMPARE_WITH_TIMEOUT(timers.pollTimer(PollRates::Realtime)->interval(), 40, 1000);
-        QTest::qWait(250);
+        QTRY_COMPARE_WITH_TIMEOUT(timers.pollTimer(PollRates::Realtime)->interval(), 40, 20000);
+        // The switched-on timer keeps ticking at its new rate; the one left
+        // off keeps its old one through those ticks.
+        QSignalSpy realtimeTicks(timers.pollTimer(PollRates::Realtime), &QTimer::timeout);
+        QTRY_VERIFY_WITH_TIMEOUT(realtimeTicks.count() >= 3, 20000);
         QCOMPARE(timers.pollTimer(PollRates::Imu)->interval(), 100);
         QVERIFY(!manager.queued().isEmpty()); // no interface: queued, not sent
     }
@@ -173,9 +203,9 @@ private slots:
             a->setChecked(true);
         }
         const int from = int(mRequests.size());
-        const qint64 start = mClock.elapsed();
-        QTest::qWait(3000);
-        const qint64 end = mClock.elapsed();
+        // Some three seconds' worth at the full rate, however long a loaded
+        // machine takes for it.
+        QTRY_VERIFY_WITH_TIMEOUT(mRequests.size() - from >= 300, 30000);
         timers.actionRtData()->setChecked(false);
 
         QList<qint64> times;
@@ -192,10 +222,12 @@ private slots:
             }
             QVERIFY2(i - j + 1 <= 100, qPrintable(QStringLiteral("%1 requests in one second").arg(i - j + 1)));
         }
-        const double seconds = (end - start) / 1000.0;
+        // None is crowded out: each has at least two of every hundred sent,
+        // as two a second are of the hundred a second allowed.
+        const int total = int(times.size());
         for (int id : {128, 4, 47, 32, 33, 31, 65}) {
-            QVERIFY2(perId.value(id) >= 2 * seconds,
-                     qPrintable(QStringLiteral("id %1 sent %2 times").arg(id).arg(perId.value(id))));
+            QVERIFY2(perId.value(id) * 50 >= total,
+                     qPrintable(QStringLiteral("id %1 sent %2 of %3 times").arg(id).arg(perId.value(id)).arg(total)));
         }
         QVERIFY(perId.value(96) >= 1);
     }

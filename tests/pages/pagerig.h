@@ -1,12 +1,15 @@
 #pragma once
 
+#include "kelbinterface.h"
 #include "kelbtestenv.h"
+#include "settle.h"
 #include "simpeer.h"
 #include "testsession.h"
 
 #include <QtCore/QList>
 #include <QtTest/QtTest>
 
+#include <algorithm>
 #include <memory>
 
 // A connection object on the simulated controller over loopback TCP, with
@@ -30,9 +33,27 @@ public:
         if (!testsession::connectTcpAndWait(kelb.get(), peer.tcpPort())) {
             return false;
         }
-        // Let the connect-time reads settle before anything is counted.
-        QTest::qWait(500);
-        return true;
+        // Let the connect-time reads settle before anything is counted: the
+        // custom configurations read, everything asked answered.
+        KelbInterface *k = testsession::kelbOf(kelb.get());
+        if (!QTest::qWaitFor([k]() { return k->customConfigRxDone(); }, 20000)) {
+            return false;
+        }
+        return settle::settled(kelb.get());
+    }
+
+    // Whatever was sent before now has reached the controller: a keep-alive
+    // sent now comes after it on the same link.
+    bool flushed()
+    {
+        const auto alive = [this]() {
+            return std::count_if(requests.cbegin(), requests.cend(), [](const QByteArray &r) {
+                return !r.isEmpty() && quint8(r.at(0)) == quint8(COMM_SEND_ALIVE);
+            });
+        };
+        const auto before = alive();
+        kelb->commands()->sendAlive();
+        return QTest::qWaitFor([&]() { return alive() > before; }, 20000);
     }
 
     // The requests since from that read or write the motor configuration or

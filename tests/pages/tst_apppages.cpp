@@ -25,6 +25,16 @@
 
 namespace {
 
+// What was queued before now for a later turn of the event loop (a queued
+// replot) has run: a zero timer started now fires after it.
+bool queuedWorkRan()
+{
+    QObject context;
+    bool ran = false;
+    QTimer::singleShot(0, &context, [&ran]() { ran = true; });
+    return QTest::qWaitFor([&ran]() { return ran; }, 20000);
+}
+
 QByteArray ppmReply(quint32 features, bool withFeatures = true)
 {
     KByteArray vb;
@@ -221,8 +231,10 @@ void TestAppPages::hiddenPlotReplotsOnceWhenShown()
     plot.resize(200, 150);
     // Shown once and hidden, as a plot on a tab that was left: the first
     // show's own resize replot is out of the way.
+    QSignalSpy first(&plot, &QCustomPlot::afterReplot);
     plot.show();
-    QTest::qWait(50);
+    QTRY_VERIFY_WITH_TIMEOUT(!first.isEmpty(), 20000);
+    QVERIFY(queuedWorkRan());
     plot.hide();
     QSignalSpy replots(&plot, &QCustomPlot::afterReplot);
     for (int i = 0; i < 100; ++i) {
@@ -234,16 +246,20 @@ void TestAppPages::hiddenPlotReplotsOnceWhenShown()
 
     plot.show();
     QVERIFY(!plot.redrawPending());
-    QTRY_COMPARE(replots.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(replots.count(), 1, 20000);
+    // A second queued replot would have run with the first.
+    QVERIFY(queuedWorkRan());
     QTest::qWait(50);
     QCOMPARE(replots.count(), 1);
 
     // Visible: a request never sets the flag; shown again without one, no replot.
     plot.replotWhenVisible();
     QVERIFY(!plot.redrawPending());
-    QTRY_COMPARE(replots.count(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(replots.count(), 2, 20000);
     plot.hide();
     plot.show();
+    // A replot the show queued would have run by now.
+    QVERIFY(queuedWorkRan());
     QTest::qWait(50);
     QCOMPARE(replots.count(), 2);
 }
@@ -271,8 +287,11 @@ void TestAppPages::plotWithoutSizeWaitsForOne()
     QTest::failOnWarning(QRegularExpression(QStringLiteral("QPainter")));
     DeferredPlot plot;
     plot.resize(200, 150);
+    QSignalSpy first(&plot, &QCustomPlot::afterReplot);
     plot.show();
-    QTest::qWait(50);
+    // The show's own replot is out of the way.
+    QTRY_VERIFY_WITH_TIMEOUT(!first.isEmpty(), 20000);
+    QVERIFY(queuedWorkRan());
     QSignalSpy replots(&plot, &QCustomPlot::afterReplot);
     for (const QSize &size : {QSize(200, 0), QSize(0, 150), QSize(0, 0)}) {
         plot.resize(size);
@@ -291,12 +310,22 @@ void TestAppPages::ppmPollsWhileShown()
     page.hide();
     mBoard.clearReceived();
 
+    QElapsedTimer shownFor;
+    shownFor.start();
     page.show();
-    QTRY_COMPARE_WITH_TIMEOUT(mBoard.receivedCount(COMM_GET_DECODED_PPM), 1, 500);
-    QTest::qWait(2300);
-    const int shown = mBoard.receivedCount(COMM_GET_DECODED_PPM);
-    QVERIFY2(shown >= 3 && shown <= 4, qPrintable(QString::number(shown)));
+    // One poll at once, then one a second while shown: the count is never
+    // more than the time shown allows (a timer may come a little early,
+    // never a whole period).
+    QTRY_VERIFY_WITH_TIMEOUT(mBoard.receivedCount(COMM_GET_DECODED_PPM) >= 3, 20000);
     page.hide();
+    const qint64 shownMs = shownFor.elapsed();
+    const int sentBefore = mBoard.receivedCount(COMM_SEND_ALIVE);
+    mKelb->commands()->sendAlive();
+    // Every poll sent while shown has reached the board before this.
+    QTRY_VERIFY_WITH_TIMEOUT(mBoard.receivedCount(COMM_SEND_ALIVE) > sentBefore, 20000);
+    const int shown = mBoard.receivedCount(COMM_GET_DECODED_PPM);
+    QVERIFY2(shown <= 1 + shownMs / 900, qPrintable(QStringLiteral("%1 in %2 ms").arg(shown).arg(shownMs)));
+    // Hidden, none follow: the wait covers more than one period.
     QTest::qWait(1500);
     QCOMPARE(mBoard.receivedCount(COMM_GET_DECODED_PPM), shown);
 }
@@ -309,11 +338,14 @@ void TestAppPages::ppmFeatureLabels()
     auto *warning = page.findChild<QLabel *>(QStringLiteral("featureWarning"));
     auto *info = page.findChild<QLabel *>(QStringLiteral("featureInfo"));
     QCOMPARE(page.findChild<QLabel *>(QStringLiteral("cppmNote"))->text(), mKelb->commands()->cppmMovedNote());
+    QSignalSpy answers(mKelb->commands(), &Commands::decodedPpmFeaturesReceived);
     const auto pollAndWait = [&] {
         const int before = mBoard.receivedCount(COMM_GET_DECODED_PPM);
+        const qsizetype answered = answers.count();
         QVERIFY(QMetaObject::invokeMethod(&page, "pollFeatures"));
-        QTRY_VERIFY(mBoard.receivedCount(COMM_GET_DECODED_PPM) > before);
-        QTest::qWait(100);
+        QTRY_VERIFY_WITH_TIMEOUT(mBoard.receivedCount(COMM_GET_DECODED_PPM) > before, 20000);
+        // The page takes the answer in before this spy hears it.
+        QTRY_VERIFY_WITH_TIMEOUT(answers.count() > answered, 20000);
     };
 
     // Missing bit 0: the CPPM warning, reported in the status line once.
@@ -371,11 +403,13 @@ void TestAppPages::adcFeatureNotes()
     page.setKelb(mKelb.get());
     // Start from everything missing, so that every case shows what it undoes.
     mBoard.setReply(COMM_GET_DECODED_ADC, adcReply(0));
+    QSignalSpy answered(mKelb->commands(), &Commands::adcFeaturesReceived);
     mKelb->commands()->getDecodedAdc();
-    QTRY_COMPARE(page.missingFeatures(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(page.missingFeatures(), 3, 20000);
+    // The reply came, which frees the read for the next request.
+    QTRY_VERIFY_WITH_TIMEOUT(!answered.isEmpty(), 20000);
 
     mBoard.setReply(COMM_GET_DECODED_ADC, adcReply(features));
-    QTest::qWait(1100); // the outstanding-read guard of the previous request
     mBoard.clearReceived();
     mKelb->commands()->getDecodedAdc();
     QTRY_COMPARE(mBoard.receivedCount(COMM_GET_DECODED_ADC), 1);
@@ -429,8 +463,11 @@ void TestAppPages::servoOutput()
         s.act();
         expected += s.sent;
     }
-    QTRY_COMPARE(mBoard.received(COMM_SET_SERVO_POS).size(), expected.size());
-    QTest::qWait(100);
+    QTRY_COMPARE_WITH_TIMEOUT(mBoard.received(COMM_SET_SERVO_POS).size(), expected.size(), 20000);
+    // Anything more the steps sent has reached the board before this.
+    const int alive = mBoard.receivedCount(COMM_SEND_ALIVE);
+    mKelb->commands()->sendAlive();
+    QTRY_VERIFY_WITH_TIMEOUT(mBoard.receivedCount(COMM_SEND_ALIVE) > alive, 20000);
     QCOMPARE(mBoard.received(COMM_SET_SERVO_POS), expected);
 }
 

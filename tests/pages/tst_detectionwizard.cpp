@@ -9,6 +9,7 @@
 #include "ktextbrowser.h"
 #include "pagetheme.h"
 #include "scriptedaskuser.h"
+#include "settle.h"
 #include "signalwait.h"
 #include "simcanbus.h"
 #include "testsession.h"
@@ -131,7 +132,8 @@ private slots:
         QVERIFY(SignalWait::waitFor(
             k, &BoardSession::fwRxChanged, 10000, [k](bool, bool) { return k->fwRx(); },
             [this, k] { testsession::connectTcp(k, mBus->port()); }));
-        QTest::qWait(500);
+        // The reads made on connecting are answered.
+        QVERIFY(settle::settled(k));
         mAsk = std::make_unique<ScriptedAskUser>();
         mAsk->answer = AskUser::Ok;
     }
@@ -279,6 +281,9 @@ private slots:
         dialog->findChild<QPushButton *>(QStringLiteral("runNoCanButton"))->click();
         QCOMPARE(mAsk->titles(), QStringList{QStringLiteral("Current Checks")});
         QCOMPARE(mAsk->asked.first().defaultButton, AskUser::Cancel);
+        // Cancelled: a write or a detection would have gone out and been
+        // taken by now.
+        QVERIFY(settle::settled(mKelb.get()));
         QTest::qWait(200);
         QCOMPARE(received(-1, COMM_SET_MCCONF), writes);
         QCOMPARE(received(-1, COMM_DETECT_ALL_FOC), 0);
@@ -473,7 +478,11 @@ private slots:
             auto *dir = dialog->findChild<DirSetup *>(QStringLiteral("dirSetup"));
             dir->scanBoards(true);
             dialog->findChild<QToolBox *>(QStringLiteral("simpleSetupBox"))->setCurrentIndex(3);
-            QTest::qWait(100);
+            // The scanned boards are listed and laid out.
+            QTRY_VERIFY_WITH_TIMEOUT(dir->findChild<QWidget *>(QStringLiteral("boardList"))
+                                         && dir->findChild<QWidget *>(QStringLiteral("boardList"))->isVisible(),
+                                     20000);
+            QVERIFY(settle::queuedWorkRan());
             QVERIFY(dialog->grab().save(folder + "/detect-all-foc-directions-" + theme + ".png"));
             delete dialog;
         }

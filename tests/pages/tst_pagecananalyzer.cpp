@@ -8,6 +8,7 @@
 #include "paramtable.h"
 #include "scriptedaskuser.h"
 #include "setkelb.h"
+#include "settle.h"
 #include "virtualkelb.h"
 
 #include <QtTest/QtTest>
@@ -197,6 +198,8 @@ private slots:
         mAsk.answer = AskUser::No;
         button->click();
         QVERIFY(button->isEnabled());
+        // Declined: a baud change would have reached the board before this.
+        QVERIFY(rig.flushed());
         QTest::qWait(100);
         QVERIFY(!rig.requests.contains(QByteArray::fromHex("9e01f403e8")));
 
@@ -212,7 +215,7 @@ private slots:
         }
         QVERIFY(timedOut);
         const qsizetype after = rig.requests.size();
-        QTRY_VERIFY_WITH_TIMEOUT(rig.requests.mid(after).contains(readBack), 2500);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.requests.mid(after).contains(readBack), 20000);
     }
 
     void pageDestroyedDuringBaudWait()
@@ -226,6 +229,13 @@ private slots:
         QPointer<PageCanAnalyzer> watch = page;
         QMetaObject::invokeMethod(page, "on_updateCanBaudButton_clicked");
         QVERIFY(!watch);
+        // What the wait left behind runs against no page: the queued work,
+        // what was sent reaching the board (a keep-alive sent now comes after
+        // it), then the rest of the page's own wait.
+        QVERIFY(settle::queuedWorkRan());
+        const int alive = s.board.receivedCount(COMM_SEND_ALIVE);
+        s.kelb->commands()->sendAlive();
+        QTRY_VERIFY_WITH_TIMEOUT(s.board.receivedCount(COMM_SEND_ALIVE) > alive, 20000);
         QTest::qWait(1200);
     }
 

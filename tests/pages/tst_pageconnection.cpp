@@ -1,6 +1,7 @@
 // The connection page against the simulated controller: links, bridge
 // servers, announced tools, CAN forwarding, paired controllers, network
 // status and the hub login.
+#include "announceddevices.h"
 #include "commands.h"
 #include "configparams.h"
 #include "hubpageaccess.h"
@@ -13,6 +14,7 @@
 #include "setkelb.h"
 #include "simpeer.h"
 #include "testports.h"
+#include "udpserversimple.h"
 
 #include <QtNetwork/QTcpServer>
 #include <QtNetwork/QTcpSocket>
@@ -28,6 +30,8 @@
 #include <QtWidgets/QRadioButton>
 #include <QtWidgets/QSpinBox>
 #include <QtWidgets/QTabWidget>
+
+#include <memory>
 
 namespace {
 
@@ -54,6 +58,23 @@ QList<QByteArray> withId(const QList<QByteArray> &requests, quint8 id)
         }
     }
     return out;
+}
+
+// Whatever the page sent before now has reached the board: a keep-alive sent
+// now comes after it on the same link.
+bool linkFlushed(BoardSession *kelb, const QList<QByteArray> &requests)
+{
+    const qsizetype before = withId(requests, COMM_SEND_ALIVE).size();
+    kelb->commands()->sendAlive();
+    return QTest::qWaitFor([&]() { return withId(requests, COMM_SEND_ALIVE).size() > before; }, 20000);
+}
+
+// The page has read every announcement sent to it so far.
+bool announcementsRead(PageConnection *page)
+{
+    auto *server = page->findChild<UdpServerSimple *>();
+    auto *socket = server ? server->findChild<QUdpSocket *>() : nullptr;
+    return socket && QTest::qWaitFor([socket]() { return !socket->hasPendingDatagrams(); }, 20000);
 }
 
 // A connection manager with its page, not yet connected.
@@ -144,11 +165,11 @@ private slots:
         child<QSpinBox>(s.page.get(), "tcpPortBox")->setValue(peer.tcpPort());
         child<QPushButton>(s.page.get(), "tcpConnectButton")->click();
         QTRY_COMPARE_WITH_TIMEOUT(label(s.page.get(), "statusLabel"),
-                                  QStringLiteral("Connected (TCP) to 127.0.0.1:%1").arg(peer.tcpPort()), 5000);
+                                  QStringLiteral("Connected (TCP) to 127.0.0.1:%1").arg(peer.tcpPort()), 20000);
         QCOMPARE(child<QLabel>(s.page.get(), "statusLabel")->textFormat(), Qt::PlainText);
         // Another tab's disconnect closes whatever link is open.
         child<QPushButton>(s.page.get(), "bleDisconnectButton")->click();
-        QTRY_COMPARE_WITH_TIMEOUT(label(s.page.get(), "statusLabel"), QStringLiteral("Not connected"), 100);
+        QTRY_COMPARE_WITH_TIMEOUT(label(s.page.get(), "statusLabel"), QStringLiteral("Not connected"), 20000);
     }
 
     // The page opens on the tab of the link in use, whichever tab was last
@@ -166,17 +187,21 @@ private slots:
         QCOMPARE(child<QSpinBox>(s.page.get(), "hubRelayPortBox")->value(), HubPairing::kMakerRelayPort);
         QCOMPARE(tabs->currentIndex(), 0);
         s.face()->connectTcp(QStringLiteral("127.0.0.1"), peer.tcpPort());
-        QTRY_VERIFY_WITH_TIMEOUT(s.face()->isPortConnected(), 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(tabs->tabText(tabs->currentIndex()), QStringLiteral("TCP"), 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(s.face()->isPortConnected(), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(tabs->tabText(tabs->currentIndex()), QStringLiteral("TCP"), 20000);
         QCOMPARE(child<QSpinBox>(s.page.get(), "tcpPortBox")->value(), int(peer.tcpPort()));
         tabs->setCurrentIndex(0);
         s.page->show();
         QCOMPARE(tabs->tabText(tabs->currentIndex()), QStringLiteral("TCP"));
         s.page->hide();
+        // The connection object tells of the closed link on its next tick;
+        // only then does a new link count as one opened.
+        QSignalSpy closed(s.face(), &KelbInterface::portConnectedChanged);
         s.face()->disconnectPort();
-        QTest::qWait(200);
+        QVERIFY(closed.wait(20000) || !closed.isEmpty());
+        QVERIFY(!s.face()->isPortConnected());
         child<QPushButton>(s.page.get(), "virtualConnectButton")->click();
-        QTRY_COMPARE_WITH_TIMEOUT(tabs->tabText(tabs->currentIndex()), QStringLiteral("Virtual VOR"), 1000);
+        QTRY_COMPARE_WITH_TIMEOUT(tabs->tabText(tabs->currentIndex()), QStringLiteral("Virtual VOR"), 20000);
     }
 
     void serialPortListedAndConnected()
@@ -199,7 +224,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(label(s.page.get(), "statusLabel").startsWith(QStringLiteral("Connected (serial)")),
                                  5000);
         child<QPushButton>(s.page.get(), "serialDisconnectButton")->click();
-        QTRY_COMPARE_WITH_TIMEOUT(label(s.page.get(), "statusLabel"), QStringLiteral("Not connected"), 100);
+        QTRY_COMPARE_WITH_TIMEOUT(label(s.page.get(), "statusLabel"), QStringLiteral("Not connected"), 20000);
 
         // Autoconnect finds the same port among the listed ones.
         child<QPushButton>(s.page.get(), "autoConnectButton")->click();
@@ -242,9 +267,10 @@ private slots:
         Setup s;
         QVERIFY(label(s.page.get(), "virtualInfoLabel").startsWith(QStringLiteral("A simulated VOR")));
         child<QPushButton>(s.page.get(), "virtualConnectButton")->click();
-        QTRY_COMPARE_WITH_TIMEOUT(label(s.page.get(), "statusLabel"), QStringLiteral("Connected to Virtual VOR"), 100);
+        QTRY_COMPARE_WITH_TIMEOUT(label(s.page.get(), "statusLabel"), QStringLiteral("Connected to Virtual VOR"),
+                                  20000);
         child<QPushButton>(s.page.get(), "virtualDisconnectButton")->click();
-        QTRY_COMPARE_WITH_TIMEOUT(label(s.page.get(), "statusLabel"), QStringLiteral("Not connected"), 100);
+        QTRY_COMPARE_WITH_TIMEOUT(label(s.page.get(), "statusLabel"), QStringLiteral("Not connected"), 20000);
     }
 
     void bridgeServerSeenFromAnotherPage()
@@ -272,11 +298,11 @@ private slots:
         child<QSpinBox>(b.page.get(), "tcpPortBox")->setValue(port);
         child<QPushButton>(b.page.get(), "tcpConnectButton")->click();
         auto *clients = child<QPlainTextEdit>(a.page.get(), "tcpServerClientsEdit");
-        QTRY_COMPARE_WITH_TIMEOUT(clients->toPlainText(), QStringLiteral("Connected Clients\n127.0.0.1"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(clients->toPlainText(), QStringLiteral("Connected Clients\n127.0.0.1"), 20000);
 
         enable->setChecked(false);
         QTRY_COMPARE_WITH_TIMEOUT(child<QPlainTextEdit>(a.page.get(), "tcpServerAddressesEdit")->toPlainText(),
-                                  QStringLiteral("Server IPs\n"), 100);
+                                  QStringLiteral("Server IPs\n"), 20000);
         QCOMPARE(clients->toPlainText(), QStringLiteral("Connected Clients\n"));
     }
 
@@ -293,12 +319,18 @@ private slots:
         QCOMPARE(dialogs.size(), 1);
         QCOMPARE(dialogs.at(0).at(0).toString(), QStringLiteral("Start TCP Server"));
         QVERIFY(enable->isChecked());
-        QTRY_VERIFY_WITH_TIMEOUT(portBox->isEnabled(), 100);
+        QTRY_VERIFY_WITH_TIMEOUT(portBox->isEnabled(), 20000);
     }
 
     void announcements()
     {
         Setup s;
+        // The list's clock, driven here: a loaded machine neither keeps nor
+        // drops an entry early.
+        auto *announced = s.page->findChild<AnnouncedDevices *>();
+        QVERIFY(announced);
+        auto now = std::make_shared<qint64>(1000000);
+        announced->setClock([now]() { return *now; });
         const int port = testports::candidatePort();
         s.page->startDetection(port);
         auto *box = child<QComboBox>(s.page.get(), "tcpDetectBox");
@@ -306,7 +338,19 @@ private slots:
         QVERIFY(sender.bind(QHostAddress(QStringLiteral("127.0.0.1")), 0));
         auto send = [&](const QByteArray &d) {
             sender.writeDatagram(d, QHostAddress::LocalHost, quint16(port));
-            QTest::qWait(60);
+            QVERIFY(announcementsRead(s.page.get()));
+        };
+        // Two turns of the page's tick, which forgets the silent entries.
+        QTimer *tick = nullptr;
+        for (QTimer *timer : s.page->findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (timer->isActive() && timer->interval() < PageConnection::kDetectTimeoutMs) {
+                tick = timer;
+            }
+        }
+        QVERIFY(tick);
+        const auto ticked = [tick]() {
+            QSignalSpy ticks(tick, &QTimer::timeout);
+            return QTest::qWaitFor([&ticks]() { return ticks.count() >= 2; }, 20000);
         };
         send("Board::127.0.0.1");
         send("Board::127.0.0.1::65102::x");
@@ -319,9 +363,12 @@ private slots:
         QCOMPARE(box->count(), 1);
         QCOMPARE(box->itemText(0), QStringLiteral("Board - 127.0.0.1:65102"));
         QCOMPARE(box->itemData(0).toStringList().at(2), QStringLiteral("1"));
-        QTest::qWait(2500);
+        // Silent for less than the time-out: kept; past it: forgotten.
+        *now += PageConnection::kDetectTimeoutMs - 500;
+        QVERIFY(ticked());
         QCOMPARE(box->count(), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(box->count(), 0, 1500);
+        *now += 1000;
+        QTRY_COMPARE_WITH_TIMEOUT(box->count(), 0, 20000);
     }
 
     void announcementListIsBounded()
@@ -336,9 +383,8 @@ private slots:
             QVERIFY(sender.bind(QHostAddress(addr), 0));
             sender.writeDatagram(QStringLiteral("B%1::%2::7").arg(i).arg(addr).toUtf8(), QHostAddress::LocalHost,
                                  quint16(port));
-            QTest::qWait(5);
+            QVERIFY(announcementsRead(s.page.get()));
         }
-        QTest::qWait(100);
         QCOMPARE(box->count(), PageConnection::kMaxDetected);
     }
 
@@ -358,7 +404,7 @@ private slots:
         const qsizetype from = rig.requests.size();
         scan->click();
         QVERIFY(!scan->isEnabled());
-        QTRY_VERIFY_WITH_TIMEOUT(scan->isEnabled(), 12000);
+        QTRY_VERIFY_WITH_TIMEOUT(scan->isEnabled(), 20000);
         QVERIFY(!withId(rig.requests.mid(from), 0x3e).isEmpty());
         QCOMPARE(box->count(), 0);
 
@@ -368,7 +414,7 @@ private slots:
                                return r;
                            }()});
         scan->click();
-        QTRY_COMPARE_WITH_TIMEOUT(box->count(), 2, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(box->count(), 2, 20000);
         QCOMPARE(box->itemText(0), QStringLiteral("KELB 1"));
         QCOMPARE(box->itemData(1).toInt(), 3);
         QVERIFY(scan->isEnabled());
@@ -381,7 +427,7 @@ private slots:
                            }()});
         scan->click();
         child<QPushButton>(&page, "canDefaultButton")->click();
-        QTRY_VERIFY_WITH_TIMEOUT(scan->isEnabled(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(scan->isEnabled(), 20000);
         QCOMPARE(box->count(), 255);
         QCOMPARE(box->itemText(7), QStringLiteral("KELB 7"));
     }
@@ -397,7 +443,7 @@ private slots:
         fwd->click();
         QCOMPARE(dialogs.size(), 1);
         QCOMPARE(dialogs.at(0).at(0).toString(), QStringLiteral("CAN Forward"));
-        QTRY_VERIFY_WITH_TIMEOUT(!fwd->isChecked(), 40);
+        QTRY_VERIFY_WITH_TIMEOUT(!fwd->isChecked(), 20000);
         QCOMPARE(dialogs.size(), 1);
 
         auto *box = child<QComboBox>(&page, "canFwdBox");
@@ -409,11 +455,11 @@ private slots:
         QVERIFY(rig.kelb->commands()->getSendCan());
         const qsizetype from = rig.requests.size();
         rig.kelb->commands()->sendTerminalCmd(QStringLiteral("faults"));
-        QTRY_VERIFY_WITH_TIMEOUT(rig.requests.mid(from).contains(QByteArray::fromHex("2205146661756c7473")), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.requests.mid(from).contains(QByteArray::fromHex("2205146661756c7473")), 20000);
 
         // Set elsewhere, the target shows within a tick.
         rig.kelb->commands()->setCanSendId(9);
-        QTRY_COMPARE_WITH_TIMEOUT(box->currentIndex(), 9, 40);
+        QTRY_COMPARE_WITH_TIMEOUT(box->currentIndex(), 9, 20000);
         fwd->click();
         QVERIFY(!rig.kelb->commands()->getSendCan());
         QCOMPARE(rig.kelb->commands()->getCanSendId(), 9);
@@ -436,7 +482,7 @@ private slots:
         auto *list = child<QListWidget>(&page, "pairedListWidget");
         QCOMPARE(list->count(), 1);
         QCOMPARE(list->item(0)->text(), QStringLiteral("UUID: ") + uuid);
-        QTRY_VERIFY_WITH_TIMEOUT(!withId(rig.requests.mid(from), 0x10).isEmpty(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!withId(rig.requests.mid(from), 0x10).isEmpty(), 20000);
         const QList<QByteArray> asked = rig.requests.mid(from);
         qsizetype read = -1;
         qsizetype write = -1;
@@ -450,11 +496,11 @@ private slots:
             }
         }
         QVERIFY(read >= 0 && read < write);
-        // The board now keeps the flag.
-        QTest::qWait(300);
+        // The board now keeps the flag: it takes the write before the read
+        // asked after it.
         rig.kelb->appConfig()->updateParamBool(QStringLiteral("pairing_done"), false);
         rig.kelb->commands()->getAppConf();
-        QTRY_VERIFY_WITH_TIMEOUT(rig.kelb->appConfig()->getParamBool(QStringLiteral("pairing_done")), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.kelb->appConfig()->getParamBool(QStringLiteral("pairing_done")), 20000);
     }
 
     void unpairConnected()
@@ -478,7 +524,7 @@ private slots:
         child<QPushButton>(&page, "unpairButton")->click();
         QCOMPARE(mAsked, QStringList{QStringLiteral("Unpair connected KELB")});
         QCOMPARE(face->getPairedUuids(), QStringList{QStringLiteral("AABBCCDDEEFF001122334455")});
-        QTRY_VERIFY_WITH_TIMEOUT(!withId(rig.requests.mid(from), 0x10).isEmpty(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!withId(rig.requests.mid(from), 0x10).isEmpty(), 20000);
         QVERIFY(!rig.kelb->appConfig()->getParamBool(QStringLiteral("pairing_done")));
     }
 
@@ -497,6 +543,8 @@ private slots:
         QCOMPARE(dialogs.size(), 1);
         QCOMPARE(dialogs.at(0).at(0).toString(), QStringLiteral("Pair KELB"));
         QVERIFY(face->getPairedUuids().isEmpty());
+        // A write the click made would have reached the board before this.
+        QVERIFY(linkFlushed(rig.kelb.get(), rig.requests));
         QTest::qWait(200);
         QVERIFY(withId(rig.requests.mid(from), 0x10).isEmpty());
     }
@@ -552,14 +600,26 @@ private slots:
 
         // The simulator does not answer: the label keeps asking.
         testsession::connectTcp(s.kelb.get(), peer.tcpPort());
-        QTRY_VERIFY_WITH_TIMEOUT(!withId(requests, 0xa5).isEmpty(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!withId(requests, 0xa5).isEmpty(), 20000);
         QCOMPARE(text->text(), QStringLiteral("Asking..."));
-        QTRY_COMPARE_WITH_TIMEOUT(withId(requests, 0xa5).size(), 2, 7000);
+        QTRY_COMPARE_WITH_TIMEOUT(withId(requests, 0xa5).size(), 2, 20000);
 
         // Another tab stops the polling.
         tabs->setCurrentIndex(0);
+        QVERIFY(linkFlushed(s.kelb.get(), requests));
         const qsizetype asked = withId(requests, 0xa5).size();
-        QTest::qWait(5500);
+        // The poll's timer comes round, and what it would have asked has
+        // reached the board before a keep-alive sent after it.
+        QTimer *poll = nullptr;
+        for (QTimer *timer : s.page->findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (timer->interval() == PageConnection::kNetStatusPollMs) {
+                poll = timer;
+            }
+        }
+        QVERIFY(poll && poll->isActive());
+        QSignalSpy polled(poll, &QTimer::timeout);
+        QVERIFY(polled.wait(PageConnection::kNetStatusPollMs + 15000));
+        QVERIFY(linkFlushed(s.kelb.get(), requests));
         QCOMPARE(withId(requests, 0xa5).size(), asked);
 
         SimPeer::Reply r;
@@ -567,7 +627,10 @@ private slots:
         peer.addScript(QByteArray::fromHex("a5"), {r});
         QSignalSpy status(s.kelb->commands(), &Commands::netStatusRx);
         tabs->setCurrentWidget(tab);
-        QTRY_COMPARE_WITH_TIMEOUT(status.size(), 1, 3000);
+        // Asked on the switch itself, not at the next poll.
+        QVERIFY(linkFlushed(s.kelb.get(), requests));
+        QVERIFY(withId(requests, 0xa5).size() > asked);
+        QTRY_COMPARE_WITH_TIMEOUT(status.size(), 1, 20000);
         QCOMPARE(text->text(), Commands::netStatusText(status.at(0).at(0).toMap()));
     }
 
@@ -596,14 +659,14 @@ private slots:
             testsession::connectVirtual(s.kelb.get());
         }
         child<QPushButton>(s.page.get(), "tcpHubConnectButton")->click();
-        QTRY_VERIFY_WITH_TIMEOUT(hub.hasPendingConnections(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(hub.hasPendingConnections(), 20000);
         QTcpSocket *sock = hub.nextPendingConnection();
         QByteArray got;
-        QTRY_VERIFY_WITH_TIMEOUT((got += sock->readAll()).contains('\n'), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT((got += sock->readAll()).contains('\n'), 20000);
         QCOMPARE(got, line);
         if (!client) {
             child<QPushButton>(s.page.get(), "tcpHubDisconnectButton")->click();
-            QTRY_COMPARE_WITH_TIMEOUT(sock->state(), QAbstractSocket::UnconnectedState, 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(sock->state(), QAbstractSocket::UnconnectedState, 20000);
             QVERIFY(s.kelb->isPortConnected());
         }
     }

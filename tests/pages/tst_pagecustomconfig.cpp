@@ -6,6 +6,7 @@
 #include "pagecustomconfig.h"
 #include "paramtable.h"
 #include "scriptedaskuser.h"
+#include "settle.h"
 #include "testsession.h"
 
 #include <QtCore/QDir>
@@ -229,7 +230,8 @@ void TestPageCustomConfig::readAndWriteBack()
 
     config->updateParamDouble(speed, 30.0);
     page.findChild<QPushButton *>(QStringLiteral("writeButton"))->click();
-    QTest::qWait(500);
+    // The board has taken the write before it answers a reading asked now.
+    QVERIFY(settle::boardAnswered(mKelb.get()));
     config->updateParamDouble(speed, 0.0);
     mStatus.clear();
     page.findChild<QPushButton *>(QStringLiteral("readButton"))->click();
@@ -311,6 +313,8 @@ void TestPageCustomConfig::missingConfigurationTouchesNothing()
     mAsk.path = dir.filePath(QStringLiteral("none.xml"));
     click("saveXmlButton");
     click("loadXmlButton");
+    // Whatever the clicks queued has run (what is sent is noted as it goes).
+    QVERIFY(settle::queuedWorkRan());
     QTest::qWait(100);
     for (const QByteArray &p : mSent) {
         QVERIFY(quint8(p.at(0)) != COMM_CUSTOM_CONFIG_SET);

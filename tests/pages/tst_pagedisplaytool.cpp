@@ -2,6 +2,7 @@
 #include "displayedit.h"
 #include "pagedisplaytool.h"
 #include "scriptedaskuser.h"
+#include "settle.h"
 #include "themecolors.h"
 
 #include <QtCore/QTemporaryDir>
@@ -347,12 +348,13 @@ private slots:
         for (const bool dark : {true, false}) {
             ThemeColors::setDarkMode(dark);
             page.setPalette(dark ? displayToolDarkPalette() : light);
-            QTest::qWait(50);
+            // What the palette change queued has run.
+            QVERIFY(settle::queuedWorkRan());
             const QImage shot = page.grab().toImage();
             QVERIFY(shot.save(QStringLiteral(FW_ARTIFACT_DIR "/page-displaytool-%1.png").arg(dark ? "dark" : "light")));
         }
         child<QTabWidget>(page, "tabWidget")->setCurrentIndex(2);
-        QTest::qWait(50);
+        QVERIFY(settle::queuedWorkRan());
         QVERIFY(page.grab().toImage().save(QStringLiteral(FW_ARTIFACT_DIR "/page-displaytool-fonteditor.png")));
     }
 };

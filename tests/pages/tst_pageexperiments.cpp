@@ -77,7 +77,7 @@ QStringList pageExpMotorCommands(const FakeBoard &board)
     return out;
 }
 
-bool pageExpWait(const std::function<bool()> &done, int ms = 5000)
+bool pageExpWait(const std::function<bool()> &done, int ms = 20000)
 {
     QDeadlineTimer deadline(ms);
     while (!done() && !deadline.hasExpired()) {
@@ -214,6 +214,12 @@ class TstPageExperiments : public QObject
         const auto fw = DefinitionSets::toolFwVersion();
         board.setReply(COMM_GET_FW_VERSION, kelbtest::fwReply(fw.first, fw.second));
         board.setReply(COMM_GET_VALUES, pageExpValuesReply());
+        // Answers settle()'s reading.
+        KByteArray ppm;
+        ppm.appendUint8(COMM_GET_DECODED_PPM);
+        ppm.appendScaled32(0.0, 1000000.0);
+        ppm.appendScaled32(1.5, 1000000.0);
+        board.setReply(COMM_GET_DECODED_PPM, ppm);
         if (!board.listen()) {
             return false;
         }
@@ -221,16 +227,20 @@ class TstPageExperiments : public QObject
         return pageExpWait([&] { return k->fwRx(); });
     }
 
-    static bool settle(FakeBoard &on)
+    // What the page queued went out, reached the board, and the board's
+    // answers to it were taken in: a reading that changes nothing here,
+    // asked now, is answered after them.
+    static bool settle(BoardSession *k)
     {
-        int last = -1;
-        return pageExpWait([&] {
-            const int n = on.received().size();
-            const bool still = n == last;
-            last = n;
-            QTest::qWait(30);
-            return still;
-        });
+        QObject context;
+        bool turned = false;
+        QTimer::singleShot(0, &context, [&turned] { turned = true; });
+        if (!pageExpWait([&] { return turned; })) {
+            return false;
+        }
+        QSignalSpy answered(k->commands(), &Commands::decodedPpmReceived);
+        k->commands()->getDecodedPpm();
+        return answered.wait(20000) || !answered.isEmpty();
     }
 
 private slots:
@@ -313,7 +323,7 @@ private slots:
         child<QDoubleSpinBox>(page, "currentStepBox")->setValue(2);
         child<QDoubleSpinBox>(page, "currentStepTimeBox")->setValue(1);
         child<QPushButton>(page, "currentRunButton")->click();
-        QVERIFY(settle(board));
+        QVERIFY(settle(k.get()));
         QVERIFY(pageExpMotorCommands(board).isEmpty());
         board.clearReceived();
 
@@ -323,7 +333,7 @@ private slots:
             now = 1000 + t;
             page.sweep()->tick();
             bars << bar->value();
-            QVERIFY(settle(board));
+            QVERIFY(settle(k.get()));
         }
         QCOMPARE(pageExpMotorCommands(board), (QStringList{"6:0", "6:0", "6:2000", "6:4000", "6:4000", "6:0"}));
         // The bar follows and keeps its last value at the natural end.
@@ -369,7 +379,7 @@ private slots:
         child<QDoubleSpinBox>(page, "currentFromBox")->setValue(1);
         now = 10100;
         page.sweep()->tick();
-        QVERIFY(settle(board));
+        QVERIFY(settle(k.get()));
         QCOMPARE(pageExpMotorCommands(board), (QStringList{"6:0", "6:1000"}));
 
         // Stop sends zero and fills the bar, running or idle, and so does the
@@ -383,11 +393,11 @@ private slots:
         QVERIFY(page.metaObject()->indexOfMethod("on_stopButton_clicked()") >= 0);
         QVERIFY(QMetaObject::invokeMethod(&page, "on_stopButton_clicked"));
         QCOMPARE(bar->value(), 100);
-        QVERIFY(settle(board));
+        QVERIFY(settle(k.get()));
         QCOMPARE(pageExpMotorCommands(board), (QStringList{"6:0", "6:0"}));
         // Replies while idle add nothing.
         k->commands()->getValues();
-        QVERIFY(settle(board));
+        QVERIFY(settle(k.get()));
         QCOMPARE(page.samples().size(), rows);
     }
 
@@ -643,7 +653,11 @@ private slots:
             child<QPushButton>(themed, "openCompButton")->click();
             for (int tab : {0, 1}) {
                 child<QTabWidget>(themed, "tabWidget")->setCurrentIndex(tab);
-                QTest::qWait(100);
+                // What the tab change queued has run.
+                QObject context;
+                bool turned = false;
+                QTimer::singleShot(0, &context, [&turned] { turned = true; });
+                QVERIFY(pageExpWait([&] { return turned; }));
                 const QImage shot = themed.grab().toImage();
                 QVERIFY(shot.save(QStringLiteral(FW_ARTIFACT_DIR "/page-experiments-%1-%2.png")
                                       .arg(tab == 0 ? "setup" : "plot", dark ? "dark" : "light")));

@@ -8,6 +8,7 @@
 #include "scriptedaskuser.h"
 #include "testsession.h"
 
+#include <QtCore/QElapsedTimer>
 #include <QtTest/QtTest>
 #include <QtWidgets/QDoubleSpinBox>
 #include <QtWidgets/QPushButton>
@@ -125,20 +126,28 @@ private slots:
         auto *button = page.findChild<QPushButton *>(QStringLiteral("offsetMeasureButton"));
         mAsk->answer = AskUser::Button(answer);
         const auto from = rig.requests.size();
+        QElapsedTimer sinceClick;
+        sinceClick.start();
         button->click();
         QCOMPARE(mAsk->titles(), QStringList{"Measure Offsets"});
         if (answer != AskUser::Yes) {
+            // A command the click sent would have reached the board before this.
+            QVERIFY(rig.flushed());
             QTest::qWait(200);
             QCOMPARE(rig.since(from), QList<QByteArray>{});
             QVERIFY(button->isEnabled());
             return;
         }
-        QTRY_COMPARE(rig.since(from), QList<QByteArray>{terminal(0x14, "foc_dc_cal")});
+        QTRY_COMPARE_WITH_TIMEOUT(rig.since(from), QList<QByteArray>{terminal(0x14, "foc_dc_cal")}, 20000);
         QVERIFY(!button->isEnabled());
-        QTest::qWait(1000);
+        // The read does not follow at once: the measurement runs first, and
+        // the button comes back with the read, never before its delay (a
+        // timer comes late on a loaded machine, never early by much).
+        QVERIFY(rig.flushed());
         QVERIFY(!button->isEnabled());
         QCOMPARE(rig.since(from).size(), 1);
-        QTRY_VERIFY_WITH_TIMEOUT(button->isEnabled(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(button->isEnabled(), 20000);
+        QVERIFY2(sinceClick.elapsed() >= 4500, qPrintable(QString::number(sinceClick.elapsed())));
         QTRY_COMPARE(rig.since(from), (QList<QByteArray>{terminal(0x14, "foc_dc_cal"), kReadMc}));
     }
 
@@ -164,7 +173,9 @@ private slots:
         page.findChild<QDoubleSpinBox *>(QStringLiteral("posOffsetBox"))->setValue(angle);
         const auto from = rig.requests.size();
         apply->click();
-        QTest::qWait(100);
+        // Without the connection object nothing can go; what the click sent
+        // anyway would have reached the board before this.
+        QVERIFY(rig.flushed());
         QCOMPARE(rig.since(from), QList<QByteArray>{});
 
         page.setKelb(rig.kelb.get());

@@ -183,7 +183,9 @@ private slots:
         edit->setFocus();
         QTRY_VERIFY(edit->hasFocus());
         edit->setText("12 1");
-        QTest::qWait(250);
+        // Two more answers to the page's polls, each of which refreshes it.
+        QSignalSpy updates(page.inputs(), &HwInputs::updated);
+        QTRY_VERIFY_WITH_TIMEOUT(updates.count() >= 2, 20000);
         QCOMPARE(edit->text(), QString("12 1"));
         edit->clearFocus();
 
@@ -193,6 +195,16 @@ private slots:
         QCOMPARE(ask.asked.size(), 1);
         QVERIFY(!child<QCheckBox>(page, "hallReadBox")->isChecked());
         QVERIFY(!page.inputs()->hallReading());
+        // The hall poll's timer is not running, and anything sent by the
+        // click has reached the board before this.
+        QTimer *hallPoll = nullptr;
+        for (QTimer *timer : page.inputs()->findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (timer->interval() == HwInputs::kHallPollMs) {
+                hallPoll = timer;
+            }
+        }
+        QVERIFY(hallPoll && !hallPoll->isActive());
+        QVERIFY(rig.flushed());
         QTest::qWait(700);
         for (const QByteArray &r : rig.requests.mid(from)) {
             QVERIFY(quint8(r.at(0)) != COMM_LISP_SEND_REPL_CMD);
@@ -205,7 +217,8 @@ private slots:
             applyThemeColors(dark);
             page.setPalette(pageHwPalette());
             page.refresh();
-            QTest::qWait(100);
+            // What the refresh queued has run.
+            QVERIFY(settle::queuedWorkRan());
             const QImage shot = page.grab().toImage();
             QVERIFY(shot.save(QStringLiteral(FW_ARTIFACT_DIR "/page-hwinputs-%1.png").arg(dark ? "dark" : "light")));
         }

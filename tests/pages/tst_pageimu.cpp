@@ -99,9 +99,7 @@ private slots:
         }
 
         // The IMU group of the 7.01 definitions, once however often reloaded.
-        QTest::qWait(10);
-        const int rows = app.tableWidget()->rowCount();
-        QCOMPARE(rows, 25);
+        QTRY_COMPARE_WITH_TIMEOUT(app.tableWidget()->rowCount(), 25, 20000);
         app.reloadParams();
         app.reloadParams();
         QCOMPARE(app.tableWidget()->rowCount(), 25);

@@ -568,8 +568,8 @@ private slots:
         });
         poll.start();
         edit->setPlainText(QStringLiteral("one ![a](%1)").arg(server.url(QStringLiteral("/first.gif")).toString()));
-        QTRY_COMPARE_WITH_TIMEOUT(secondWhileHeld, 0, 8000);
-        QTRY_VERIFY_WITH_TIMEOUT(browser->toPlainText().contains(QStringLiteral("two")), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(secondWhileHeld, 0, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(browser->toPlainText().contains(QStringLiteral("two")), 15000);
         QCOMPARE(server.requestCount(QStringLiteral("/first.gif")), 1);
         QCOMPARE(server.requestCount(QStringLiteral("/second.gif")), 1);
     }
@@ -581,13 +581,25 @@ private slots:
             applyPageTheme(dark);
             const auto kelb = testsession::make();
             PageKelbPackage page;
+            // The creation tab's preview follows its description on the
+            // page's own repeating timer: one tick converts it.
+            QList<QTimer *> ticking;
+            for (QTimer *timer : page.findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly)) {
+                if (timer->isActive() && !timer->isSingleShot()) {
+                    ticking << timer;
+                }
+            }
+            QCOMPARE(ticking.size(), 1);
+            QSignalSpy previewTicks(ticking.first(), &QTimer::timeout);
             page.setKelb(kelb.get());
             page.resize(1408, 555);
             page.show();
             QVERIFY(QTest::qWaitForWindowExposed(&page));
             for (int tab : {0, 2}) {
                 pkgTestChild<QTabWidget>(page, "tabWidget")->setCurrentIndex(tab);
-                QTest::qWait(600);
+                if (tab == 2) {
+                    QTRY_VERIFY_WITH_TIMEOUT(!previewTicks.isEmpty(), 15000);
+                }
                 QVERIFY(page.grab().toImage().save(QStringLiteral(FW_ARTIFACT_DIR "/page-kelbpackage-%1-%2.png")
                                                        .arg(tab == 0 ? "store" : "create", dark ? "dark" : "light")));
             }

@@ -437,8 +437,9 @@ private slots:
             page.show();
             QVERIFY(QTest::qWaitForWindowExposed(&page));
             emit kelb->commands()->lispStatsRx(stats);
-            page.findChild<KTextBrowser *>(QStringLiteral("debugEdit"))->appendQueued(QStringLiteral("> 42\n"));
-            QTest::qWait(100);
+            auto *debug = page.findChild<KTextBrowser *>(QStringLiteral("debugEdit"));
+            debug->appendQueued(QStringLiteral("> 42\n"));
+            QTRY_VERIFY_WITH_TIMEOUT(debug->toPlainText().contains(QStringLiteral("> 42")), 20000);
             QVERIFY(page.grab().toImage().save(
                 QStringLiteral(FW_ARTIFACT_DIR "/page-lisp-%1.png").arg(dark ? "dark" : "light")));
         }

@@ -14,6 +14,7 @@
 #include "plotstyle.h"
 #include "rtlogformat.h"
 #include "scriptedaskuser.h"
+#include "settle.h"
 #include "superslider.h"
 #include "testsession.h"
 #include "themecolors.h"
@@ -1413,8 +1414,10 @@ private slots:
         page.map()->setEnuReference(57.71495867, 12.89134921, 20);
         showAt(page);
         child<QCheckBox>(page, "pollGnssBox")->setChecked(true);
-        QTRY_COMPARE(page.map()->infoTrace(2).size(), 1);
-        QTest::qWait(400);
+        QTRY_COMPARE_WITH_TIMEOUT(page.map()->infoTrace(2).size(), 1, 20000);
+        // Two more fixes of the same time answered and taken in: still one point.
+        QSignalSpy fixes(rig.kelb->commands(), &Commands::gnssRx);
+        QTRY_VERIFY_WITH_TIMEOUT(fixes.count() >= 2, 20000);
         QCOMPARE(page.map()->infoTrace(2).size(), 1);
         QVERIFY(page.map()->tilesEnabled());
 
@@ -1476,7 +1479,8 @@ private slots:
             PlotStyle::setPlotColors(plot);
             page.setPalette(dark ? logPageDarkPalette() : light);
             page.plot()->replot();
-            QTest::qWait(100);
+            // What the palette change queued has run.
+            QVERIFY(settle::queuedWorkRan());
             const QImage shot = page.grab().toImage();
             QVERIFY(shot.save(QStringLiteral(FW_ARTIFACT_DIR "/page-loganalysis-%1.png").arg(dark ? "dark" : "light")));
         }

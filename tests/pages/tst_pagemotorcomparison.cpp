@@ -122,6 +122,23 @@ class TstPageMotorComparison : public QObject
         return page;
     }
 
+    // Two more of the page's update ticks have come: a change made before
+    // now has started its run by then, if it starts one.
+    static bool updateTicksPassed(PageMotorComparison *page)
+    {
+        QTimer *tick = nullptr;
+        for (QTimer *timer : page->findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (timer->isActive() && !timer->isSingleShot()) {
+                tick = timer;
+            }
+        }
+        if (!tick) {
+            return false;
+        }
+        QSignalSpy ticks(tick, &QTimer::timeout);
+        return QTest::qWaitFor([&ticks]() { return ticks.count() >= 2; }, 20000);
+    }
+
     // Motor A on the controller's configuration, motor B from its file, each
     // with drive settings of its own, so that a mix-up shows.
     static void twoMotors(PageMotorComparison &page, const QString &motorBFile)
@@ -303,7 +320,7 @@ private slots:
         QCOMPARE(f->m2ConfFileEdit->text(), QString("/nowhere/b.xml"));
         QCOMPARE(f->qmlFileEdit->text(), QString("/nowhere/t.qml"));
         QSignalSpy runs(page.get(), &PageMotorComparison::testRunFinished);
-        QTest::qWait(80);
+        QVERIFY(updateTicksPassed(page.get()));
         QCOMPARE(runs.count(), 0);
 
         f->m1ConfFileEdit->setText("/x/1.xml");
@@ -325,33 +342,33 @@ private slots:
         auto page = makePage();
         Form *f = page->form();
         QSignalSpy runs(page.get(), &PageMotorComparison::testRunFinished);
-        QTest::qWait(60);
+        QVERIFY(updateTicksPassed(page.get()));
         QCOMPARE(runs.count(), 0);
 
         for (int i = 1; i <= 10; ++i) {
             f->testTorqueBox->setValue(i * 0.5);
         }
-        QTRY_COMPARE(runs.count(), 1);
-        QTest::qWait(100);
+        QTRY_COMPARE_WITH_TIMEOUT(runs.count(), 1, 20000);
+        QVERIFY(updateTicksPassed(page.get()));
         QCOMPARE(runs.count(), 1);
 
         f->titleEdit->setText("Another title");
-        QTest::qWait(60);
+        QVERIFY(updateTicksPassed(page.get()));
         QCOMPARE(runs.count(), 1);
         f->compAEdit->setText("Hub");
-        QTRY_COMPARE(runs.count(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(runs.count(), 2, 20000);
         selectRows(f->m1PlotTable, {0, 3, 9});
-        QTRY_COMPARE(runs.count(), 3);
-        QTest::qWait(60);
+        QTRY_COMPARE_WITH_TIMEOUT(runs.count(), 3, 20000);
+        QVERIFY(updateTicksPassed(page.get()));
         QCOMPARE(runs.count(), 3);
 
         // Without live update a change only sets the boxes.
         f->testLiveUpdateBox->setChecked(false);
-        QTest::qWait(60);
+        QVERIFY(updateTicksPassed(page.get()));
         const int before = runs.count();
         f->testModeRpmPowerButton->setChecked(true);
-        QTRY_VERIFY(f->testPowerBox->isEnabled());
-        QTest::qWait(60);
+        QTRY_VERIFY_WITH_TIMEOUT(f->testPowerBox->isEnabled(), 20000);
+        QVERIFY(updateTicksPassed(page.get()));
         QCOMPARE(runs.count(), before);
     }
 
@@ -781,8 +798,8 @@ private slots:
         QSignalSpy runs(page.get(), &PageMotorComparison::testRunFinished);
         QVERIFY(QMetaObject::invokeMethod(test, "fire"));
         QCOMPARE(runs.count(), 0);
-        QTRY_COMPARE(runs.count(), 3);
-        QTest::qWait(50);
+        QTRY_COMPARE_WITH_TIMEOUT(runs.count(), 3, 20000);
+        QVERIFY(updateTicksPassed(page.get()));
         QCOMPARE(runs.count(), 3);
 
         // A file that is not there: the message, and the test stays.
@@ -894,7 +911,7 @@ private slots:
             page->setPalette(dark ? motorCompDarkPalette() : light);
             Utility::setPlotColors(f->plot);
             f->plot->replot();
-            QTest::qWait(100);
+            QVERIFY(updateTicksPassed(page.get()));
             const QImage shot = page->grab().toImage();
             QVERIFY(
                 shot.save(QStringLiteral(FW_ARTIFACT_DIR "/page-motorcomparison-%1.png").arg(dark ? "dark" : "light")));

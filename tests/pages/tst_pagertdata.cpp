@@ -5,6 +5,7 @@
 #include "pagerig.h"
 #include "pagertdata.h"
 #include "setkelb.h"
+#include "settle.h"
 #include "thickgraph.h"
 
 #include <QtWidgets/QCheckBox>
@@ -183,26 +184,33 @@ private slots:
         page.resize(800, 600);
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
-        // Lay the tab out once, so that only the data can ask for a replot.
+        // Lay the tab out once, so that only the data can ask for a replot:
+        // its first show draws it, and what that queued has run.
+        QSignalSpy laidOut(page.tempPlot(), &QCustomPlot::afterReplot);
         page.tabWidget()->setCurrentIndex(1);
-        QTest::qWait(50);
+        QTRY_VERIFY_WITH_TIMEOUT(!laidOut.isEmpty(), 20000);
+        QVERIFY(settle::queuedWorkRan());
         page.tabWidget()->setCurrentIndex(0);
-        QTest::qWait(50);
+        QVERIFY(settle::queuedWorkRan());
         QSignalSpy temp(page.tempPlot(), &QCustomPlot::afterReplot);
         MC_VALUES v;
         for (int i = 0; i < 100; ++i) {
             v.temp_mos = i;
             QMetaObject::invokeMethod(&page, "valuesReceived", Q_ARG(MC_VALUES, v), Q_ARG(unsigned int, 0u));
+            // The page's drawing tick runs while the samples stream in.
             if (i % 10 == 0) {
-                QTest::qWait(25);
+                QVERIFY(drawtick::next(&page));
             }
         }
         QVERIFY(drawtick::next(&page));
         QCOMPARE(temp.count(), 0);
         QVERIFY(page.tempPlot()->redrawPending());
         page.tabWidget()->setCurrentIndex(1);
-        QTRY_COMPARE(temp.count(), 1);
-        QTest::qWait(50);
+        QTRY_COMPARE_WITH_TIMEOUT(temp.count(), 1, 20000);
+        // A second replot would have been queued with the first, or asked
+        // at the next drawing tick.
+        QVERIFY(settle::queuedWorkRan());
+        QVERIFY(drawtick::next(&page));
         QCOMPARE(temp.count(), 1);
         QCOMPARE(page.tempPlot()->graph(0)->dataCount(), 100);
     }

@@ -106,16 +106,16 @@ private slots:
         });
         const auto kelb = testsession::make();
         testsession::connectTcp(kelb.get(), board.port());
-        QTRY_VERIFY_WITH_TIMEOUT(kelb->isPortConnected(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(kelb->isPortConnected(), 20000);
         PageSampledData page;
         pagetest::setKelb(page, kelb.get());
 
         page.sampleButton("sampleNowButton")->click();
-        QTRY_VERIFY_WITH_TIMEOUT(board.receivedCount(COMM_SAMPLE_PRINT) > 0, 3000);
-        QTRY_COMPARE_WITH_TIMEOUT(page.rxIndex().size(), 600, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(board.receivedCount(COMM_SAMPLE_PRINT) > 0, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(page.rxIndex().size(), 600, 20000);
         QCOMPARE(board.received(COMM_SAMPLE_PRINT).first(), QByteArray::fromHex("130102580100"));
         QVERIFY(page.capture().curr1.isEmpty());
-        QTRY_VERIFY_WITH_TIMEOUT(page.capture().curr1.size() == 600, 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(page.capture().curr1.size() == 600, 20000);
         QCOMPARE(board.received(COMM_SAMPLE_PRINT).mid(1),
                  (QList<QByteArray>{QByteArray::fromHex("130800110100"), QByteArray::fromHex("1308012c0100")}));
         QCOMPARE(page.capture().curr1.at(300), 300.0);
@@ -126,7 +126,7 @@ private slots:
         page.sampleButton("sampleTriggerFaultButton")->click();
         QCOMPARE(page.samplesToGet(), 1000);
         page.sampleButton("sampleStopButton")->click();
-        QTRY_COMPARE_WITH_TIMEOUT(board.received(COMM_SAMPLE_PRINT).last(), QByteArray::fromHex("130002580100"), 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(board.received(COMM_SAMPLE_PRINT).last(), QByteArray::fromHex("130002580100"), 20000);
     }
 
     void silenceTimesOut()
@@ -136,15 +136,18 @@ private slots:
         board.setReply(COMM_GET_FW_VERSION, kelbtest::fwReply(7, 1));
         const auto kelb = testsession::make();
         testsession::connectTcp(kelb.get(), board.port());
-        QTRY_VERIFY_WITH_TIMEOUT(kelb->isPortConnected(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(kelb->isPortConnected(), 20000);
         PageSampledData page;
         pagetest::setKelb(page, kelb.get());
         QSignalSpy dialog(kelb.get(), &BoardSession::messageDialog);
+        // Told on the third silent turn of the page's fetch timer, not before:
+        // what was told as each turn ended.
+        QList<qsizetype> toldAtTurn;
+        connect(page.sampleGetTimer(), &QTimer::timeout, this, [&]() { toldAtTurn << dialog.count(); });
         page.sampleButton("sampleNowButton")->click();
         feed(page, record(0, 1, 2, 3));
-        QTest::qWait(2500);
-        QCOMPARE(dialog.count(), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(dialog.count(), 1, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(dialog.count(), 1, 20000);
+        QCOMPARE(toldAtTurn, (QList<qsizetype>{0, 0, 1}));
         QCOMPARE(dialog.at(0).at(0).toString(), QStringLiteral("Sampled Data"));
         QCOMPARE(dialog.at(0).at(1).toString(), QStringLiteral("Getting samples timed out"));
     }

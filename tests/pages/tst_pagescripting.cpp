@@ -19,6 +19,7 @@
 #include <QtCore/QRandomGenerator>
 #include <QtCore/QTimer>
 #include <QtQuick/QQuickItem>
+#include <QtQuick/QQuickWindow>
 #include <QtQuickWidgets/QQuickWidget>
 #include <QtTest/QSignalSpy>
 #include <QtWidgets/QCheckBox>
@@ -127,6 +128,16 @@ QList<QByteArray> pageScriptingRequests(const PageRig &rig, qsizetype from, quin
     return out;
 }
 
+}
+
+// The page's QML view has drawn a frame asked for now, showing what it
+// holds at this point.
+static bool pageScriptingDrawn(PageScripting &page)
+{
+    QQuickWindow *window = page.qmlWidget()->quickWindow();
+    QSignalSpy drawn(window, &QQuickWindow::afterRendering);
+    window->update();
+    return drawn.wait(20000) || !drawn.isEmpty();
 }
 
 class TstPageScripting : public QObject
@@ -329,6 +340,8 @@ private slots:
         // Filling the parent, less a margin of at most 10 on each side.
         QVERIFY(item->width() >= container->width() - 20 && item->width() <= container->width());
         QVERIFY(item->height() >= container->height() - 20 && item->height() <= container->height());
+        // The example has been drawn, and it keeps running a while after.
+        QVERIFY(pageScriptingDrawn(page));
         QTest::qWait(700);
         QCOMPARE(pageScriptingRunningItem(page), item);
         pageScriptingTestButton(page, "stopButton")->click();
@@ -554,7 +567,10 @@ private slots:
             pageScriptingTestButton(page, "runButton")->click();
             QTRY_VERIFY(page.qmlWidget()->rootObject());
             page.debugMsgRx(QtWarningMsg, QStringLiteral("qrc:/res/qml/myCode:3: a warning for the eye"));
-            QTest::qWait(200);
+            auto *debug = page.findChild<KTextBrowser *>(QStringLiteral("debugEdit"));
+            QVERIFY(debug);
+            QTRY_VERIFY_WITH_TIMEOUT(debug->toPlainText().contains(QStringLiteral("a warning for the eye")), 20000);
+            QVERIFY(pageScriptingDrawn(page));
             QVERIFY(page.grab().toImage().save(
                 QStringLiteral(FW_ARTIFACT_DIR "/page-scripting-%1.png").arg(dark ? "dark" : "light")));
         }
@@ -578,7 +594,7 @@ private slots:
             splitter->setSizes({800, 600});
             pageScriptingTestButton(page, "runButton")->click();
             QTRY_VERIFY(pageScriptingRunningItem(page));
-            QTest::qWait(200);
+            QVERIFY(pageScriptingDrawn(page));
             QVERIFY(page.grab().toImage().save(
                 QStringLiteral(FW_ARTIFACT_DIR "/page-scripting-example-%1.png").arg(dark ? "dark" : "light")));
         }

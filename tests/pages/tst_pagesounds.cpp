@@ -2,6 +2,7 @@
 #include "kelbtestenv.h"
 #include "pagesounds.h"
 #include "scriptedaskuser.h"
+#include "settle.h"
 #include "simpeer.h"
 #include "testsession.h"
 #include "themecolors.h"
@@ -390,6 +391,11 @@ private slots:
         child<QPushButton>(page, "soundsStopButton")->click();
         QVERIFY(!page.audioPlayer()->playing());
         QTRY_VERIFY(!requests(COMM_AUDIO_STREAM).isEmpty() && requests(COMM_AUDIO_STREAM).last().at(1) == 3);
+        // A stop script the click sent would have reached the board before a
+        // keep-alive sent now.
+        const qsizetype alive = requests(COMM_SEND_ALIVE).size();
+        mKelb->commands()->sendAlive();
+        QTRY_VERIFY_WITH_TIMEOUT(requests(COMM_SEND_ALIVE).size() > alive, 20000);
         QTest::qWait(300);
         for (const QByteArray &r : requests(COMM_LISP_SEND_REPL_CMD).mid(repl)) {
             QVERIFY(pageSoundsRepl(r) != toneStopScript());
@@ -403,7 +409,8 @@ private slots:
         for (const bool dark : {true, false}) {
             pageSoundsThemeColors(dark);
             page.setPalette(dark ? pageSoundsDarkPalette() : light);
-            QTest::qWait(100);
+            // What the palette change queued has run.
+            QVERIFY(settle::queuedWorkRan());
             QVERIFY(page.grab().toImage().save(
                 QStringLiteral(FW_ARTIFACT_DIR "/page-sounds-%1.png").arg(dark ? "dark" : "light")));
         }

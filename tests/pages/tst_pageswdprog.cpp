@@ -7,6 +7,7 @@
 #include "kelbtestenv.h"
 #include "scriptedaskuser.h"
 #include "setkelb.h"
+#include "settle.h"
 #include "swdprogrammer.h"
 
 #include <QtCore/QDir>
@@ -96,6 +97,9 @@ private slots:
 
 private:
     bool start(quint32 flashBase, int connectRes);
+    // What was queued before now went out and has reached the board: a
+    // keep-alive sent after it arrives after it on the same link.
+    bool linkFlushed();
     QString file(const QString &name, const QByteArray &bytes);
 
     QTemporaryDir mDir;
@@ -159,6 +163,16 @@ void TestPageSwdProg::cleanup()
     mBoard.reset();
 }
 
+bool TestPageSwdProg::linkFlushed()
+{
+    if (!settle::queuedWorkRan()) {
+        return false;
+    }
+    const int before = mBoard->receivedCount(COMM_SEND_ALIVE);
+    mKelb->commands()->sendAlive();
+    return QTest::qWaitFor([this, before]() { return mBoard->receivedCount(COMM_SEND_ALIVE) > before; }, 20000);
+}
+
 bool TestPageSwdProg::start(quint32 flashBase, int connectRes)
 {
     mBoard = std::make_unique<FakeBoard>();
@@ -171,7 +185,7 @@ bool TestPageSwdProg::start(quint32 flashBase, int connectRes)
     mKelb = testsession::make({.skipCustomConfigs = true});
     testsession::connectTcp(mKelb.get(), mBoard->port());
     BoardSession *k = mKelb.get();
-    if (!QTest::qWaitFor([k] { return k->fwRx(); }, 5000)) {
+    if (!QTest::qWaitFor([k] { return k->fwRx(); }, 20000)) {
         return false;
     }
     k->commands()->setLimitedMode(false);
@@ -179,14 +193,16 @@ bool TestPageSwdProg::start(quint32 flashBase, int connectRes)
     mDialogs = std::make_unique<QSignalSpy>(k, &BoardSession::messageDialog);
     mPage = std::make_unique<PageSwdProg>();
     pagetest::setKelb(*mPage, k);
+    QSignalSpy connected(k->commands(), &Commands::bmConnRes);
     QMetaObject::invokeMethod(mPage.get(), "on_connectButton_clicked");
     if (connectRes >= 1 && connectRes <= 13) {
         const QLabel *label = mPage->form()->targetLabel;
-        if (!QTest::qWaitFor([label] { return !label->text().isEmpty(); }, 3000)) {
+        if (!QTest::qWaitFor([label] { return !label->text().isEmpty(); }, 20000)) {
             return false;
         }
-    } else {
-        QTest::qWait(200);
+    } else if (!connected.wait(20000) && connected.isEmpty()) {
+        // The page took the target's answer before this spy heard it.
+        return false;
     }
     mBoard->clearReceived();
     return true;
@@ -228,8 +244,10 @@ void TestPageSwdProg::connectResults()
 
     // An unknown result keeps the label and shows nothing.
     mTarget->setConnectResult(0);
+    QSignalSpy answered(mKelb->commands(), &Commands::bmConnRes);
     QMetaObject::invokeMethod(mPage.get(), "on_connectButton_clicked");
-    QTest::qWait(300);
+    // The page takes the answer before this spy hears it.
+    QVERIFY(answered.wait(20000) || !answered.isEmpty());
     QCOMPARE(ui->targetLabel->text(), QStringLiteral("NRF52832 256K/32K"));
     QCOMPARE(mDialogs->size(), 0);
 
@@ -335,7 +353,8 @@ void TestPageSwdProg::refusalsLeaveTheChipAlone()
     QMetaObject::invokeMethod(mPage.get(), "on_uploadButton_clicked");
     QCOMPARE(mBoxes.size(), 1);
     QVERIFY2(mBoxes[0].startsWith(box), qPrintable(mBoxes[0]));
-    QTest::qWait(50);
+    // An erase the click started would have reached the board before this.
+    QVERIFY(linkFlushed());
     QCOMPARE(mBoard->receivedCount(COMM_BM_ERASE_FLASH_ALL), 0);
     QCOMPARE(mBoard->receivedCount(COMM_BM_REBOOT), 0);
 }
@@ -448,7 +467,8 @@ void TestPageSwdProg::uicrSilentTarget()
     QCOMPARE(mBoxes,
              (QStringList{"Reset Target / SWD must be connected for this command to work.",
                           "Write UICR / SWD must be connected for this command to work."}));
-    QTest::qWait(50);
+    // A command either click sent would have reached the board before this.
+    QVERIFY(linkFlushed());
     QCOMPARE(mBoard->receivedCount(COMM_SEND_TERMINAL_CMD), 0);
 }
 

@@ -66,7 +66,9 @@ private slots:
         t.enter(QStringLiteral("faults"));
         QTRY_VERIFY(t.out()->toPlainText().startsWith(QStringLiteral("> faults  (to CAN 5)\n")));
         QVERIFY(rig.kelb->commands()->setSendCan(false));
-        QTest::qWait(300);
+        // Whatever answer the forwarded command still gets lands before the
+        // simulator answers a reading asked now.
+        QVERIFY(settle::boardAnswered(rig.kelb.get()));
 
         t.enter(QString());
         QTRY_VERIFY_WITH_TIMEOUT(rig.since(from).contains(QByteArray(1, char(20))), 3000);

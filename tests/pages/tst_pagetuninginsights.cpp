@@ -8,6 +8,7 @@
 #include "pagetuninginsights.h"
 #include "providerchoice.h"
 #include "scriptedaskuser.h"
+#include "settle.h"
 #include "smalltmpfs.h"
 #include "themecolors.h"
 #include "tuningclient.h"
@@ -339,7 +340,8 @@ private slots:
         click(page, "previewButton");
         QCOMPARE(viewText(page), QStringLiteral("Could not open %1").arg(missing));
         QCOMPARE(child<QTabWidget>(page, "tabs")->currentWidget(), child<QWidget>(page, "setupTab"));
-        QTest::qWait(100);
+        // A read the click sent would have reached the board before this.
+        QVERIFY(rig.flushed());
         QCOMPARE(configReads(from, 0x0e) + configReads(from, 0x11), 0);
 
         page.prefillRequest({}, {}, {}, QStringLiteral("/none.csv"), true);
@@ -476,6 +478,10 @@ private slots:
         cursor.setPosition(cursor.selectionStart() + 2);
         const QPoint at = view->cursorRect(cursor).center();
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+        // The click is handled in its call, and what it queued has run; a
+        // fetch it started would be on its way over loopback, which the
+        // short wait leaves time for.
+        QVERIFY(settle::queuedWorkRan());
         QTest::qWait(300);
         QCOMPARE(counter.totalRequests(), 0);
         QVERIFY(recorder.opened.isEmpty());

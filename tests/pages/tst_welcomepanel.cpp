@@ -21,10 +21,12 @@
 #include <QtQml/QQmlEngine>
 #include <QtQml/QQmlProperty>
 #include <QtQuick/QQuickItem>
+#include <QtQuick/QQuickWindow>
 #include <QtQuickWidgets/QQuickWidget>
 #include <QtTest/QtTest>
 #include <QtWidgets/QApplication>
 
+#include <cmath>
 #include <memory>
 
 // The welcome page's QML panel on a link to the simulated board: the
@@ -134,9 +136,28 @@ private:
 
     void call(const char *function) { QVERIFY(QMetaObject::invokeMethod(mPage->panelRoot(), function)); }
 
+    // The board's views have drawn, and the panel's view has drawn a frame
+    // asked for now, so that it shows the state reached.
+    void panelDrawn()
+    {
+        const auto viewsDrawn = [this]() {
+            for (BoardCodeView *view : mPage->panelRoot()->findChildren<BoardCodeView *>()) {
+                if (view->running() && view->framesShown() == 0) {
+                    return false;
+                }
+            }
+            return true;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(viewsDrawn(), 15000);
+        QQuickWindow *window = mPage->panelView()->quickWindow();
+        QSignalSpy drawn(window, &QQuickWindow::afterRendering);
+        window->update();
+        QTRY_VERIFY_WITH_TIMEOUT(!drawn.isEmpty(), 15000);
+    }
+
     void saveShot(const QString &name)
     {
-        QTest::qWait(300);
+        panelDrawn();
         const QImage shot = mPage->grab().toImage();
         QVERIFY(!shot.isNull());
         const QString dir = QStringLiteral(FW_ARTIFACT_DIR);
@@ -179,9 +200,15 @@ private slots:
     void cleanup()
     {
         if (mKelb) {
+            // The panel hears of the closed link on the connection object's
+            // next tick.
+            const bool wasOpen = mKelb->isPortConnected();
+            QSignalSpy closed(mKelb.get(), &KelbInterface::portConnectedChanged);
             mKelb->disconnectPort();
+            if (wasOpen) {
+                QVERIFY(closed.wait(20000) || !closed.isEmpty());
+            }
         }
-        QTest::qWait(100);
         mPage.reset();
         mKelb.reset();
         mPeer.reset();
@@ -209,6 +236,9 @@ private slots:
         QCOMPARE(ask->property("title").toString(), QStringLiteral("Load Custom User Interface"));
         // A firmware reply while asking makes nothing.
         QVERIFY(QMetaObject::invokeMethod(mKelb.get(), "fwRxChanged", Q_ARG(bool, true), Q_ARG(bool, false)));
+        // The panel answers the reply within its emission (the question is
+        // still open); the short wait only gives what it deferred its turn.
+        QVERIFY(ask->property("opened").toBool());
         QTest::qWait(200);
         QCOMPARE(tabTexts(), (QStringList{"RT Data", "Profiles"}));
         QVERIFY(!named(QStringLiteral("appCode")));
@@ -250,19 +280,25 @@ private slots:
         QVERIFY(pad);
         QTRY_VERIFY_WITH_TIMEOUT(pad->framesShown() > 0, 10000);
         // The question's fading overlay still takes clicks until it is gone.
-        QTRY_VERIFY_WITH_TIMEOUT(!ask->property("visible").toBool(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!ask->property("visible").toBool(), 20000);
         QString typed;
         for (int round = 1; round <= 20; ++round) {
             mPage->resize(900 + (round % 5) * 100, 600 + (round % 3) * 60);
-            QTest::qWait(30);
+            // The board's code has drawn at the area's new size.
+            QTRY_VERIFY_WITH_TIMEOUT(
+                pad->framesShown() > 0
+                    && pad->frame().size()
+                        == QSize(int(std::ceil(pad->width() * pad->window()->effectiveDevicePixelRatio())),
+                                 int(std::ceil(pad->height() * pad->window()->effectiveDevicePixelRatio()))),
+                20000);
             const QPoint at = pad->mapToScene(QPointF(pad->width() / 2, pad->height() / 2)).toPoint();
             QTest::mouseClick(mPage->panelView(), Qt::LeftButton, Qt::NoModifier, at);
             QTRY_VERIFY2_WITH_TIMEOUT(said.contains(QStringLiteral("pad %1").arg(round)), qPrintable(said.join(u',')),
-                                      5000);
+                                      20000);
             QTest::keyClick(mPage->panelView(), Qt::Key_A);
             typed += u'a';
             QTRY_VERIFY2_WITH_TIMEOUT(said.contains(QStringLiteral("pad typed ") + typed), qPrintable(said.join(u',')),
-                                      5000);
+                                      20000);
         }
         QVERIFY(!said.contains(QStringLiteral("pad 21")));
         QCOMPARE(tabTexts(), (QStringList{"Pad", "RT Data", "Profiles"}));

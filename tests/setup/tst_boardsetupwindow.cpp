@@ -11,9 +11,11 @@
 #include "paramtable.h"
 #include "rccbundle.h"
 #include "scriptedaskuser.h"
+#include "settle.h"
 #include "simpeer.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QPointer>
 #include <QtCore/QResource>
 #include <QtCore/QScopeGuard>
@@ -317,7 +319,9 @@ private slots:
             loadTarget(w.get(), "motorConfigButton", motorFile(QStringLiteral("foc.xml"), 2));
             loadTarget(w.get(), "appConfigButton", appFile(QStringLiteral("ppm.xml"), 1, 9, true));
             w->show();
-            QTest::qWait(100);
+            QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+            // The layout the show posted has run.
+            QVERIFY(settle::queuedWorkRan());
             QVERIFY(w->grab().toImage().save(
                 QStringLiteral(FW_ARTIFACT_DIR "/window-boardsetup-%1.png").arg(dark ? "dark" : "light")));
         }
@@ -571,6 +575,10 @@ private slots:
         start(w.get());
         QCOMPARE(mAsk->titles(), QStringList{"Board Setup Started"});
         QVERIFY(mAsk->texts().first().startsWith("You have begun the board setup process with motor calibration"));
+        // Cancelled within start(); what the next turns of the event loop
+        // would have sent has gone by now, and the short wait lets the
+        // board read it.
+        QVERIFY(settle::queuedWorkRan());
         QTest::qWait(50);
         QVERIFY(board.received().isEmpty());
         QVERIFY(w->findChild<QPushButton *>(QStringLiteral("startButton"))->isEnabled());
@@ -699,10 +707,19 @@ private slots:
         auto rig = motorRig(others);
         QString seen;
         turnWhenAsked(*rig, {{-1, 49}}, [&seen](QMessageBox *box) {
-            QTimer::singleShot(600, box, [box, &seen]() {
+            // Looked at until the turned motor shows in it (or long past
+            // when it should have), then cancelled.
+            auto *look = new QTimer(box);
+            QElapsedTimer since;
+            since.start();
+            QObject::connect(look, &QTimer::timeout, box, [box, look, since, &seen]() {
                 seen = box->text();
-                box->reject();
+                if (seen.contains(QStringLiteral("motor 1:  98%")) || since.elapsed() > 20000) {
+                    look->stop();
+                    box->reject();
+                }
             });
+            look->start(20);
         });
         start(rig->window.get());
         QCOMPARE(mResult, "Direction routine canceled by the user.");
@@ -728,13 +745,19 @@ private slots:
         turnWhenAsked(*rig, {}, [&rig, &sentAtClose](QMessageBox *) {
             QTimer::singleShot(50, rig->window.get(), [&rig, &sentAtClose]() {
                 rig->window->close();
-                // What was on its way before the close still arrives.
+                // What was on its way before the close still arrives: the
+                // link is closed, so there is no reply to wait for; the
+                // board's side reads what the terminal already holds.
+                settle::queuedWorkRan();
                 QTest::qWait(200);
                 sentAtClose = int(rig->board.received().size());
             });
         });
         start(rig->window.get());
         QVERIFY(sentAtClose > 0);
+        // Closed, the window has no link to send on; work it left queued
+        // would have run by now.
+        QVERIFY(settle::queuedWorkRan());
         QTest::qWait(200);
         QCOMPARE(int(rig->board.received().size()), sentAtClose);
         QVERIFY(mResult.isEmpty());

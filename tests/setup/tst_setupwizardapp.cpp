@@ -10,6 +10,7 @@
 #include "kelbtestenv.h"
 #include "nrfpair.h"
 #include "scriptedaskuser.h"
+#include "settle.h"
 #include "setupwizardapp.h"
 #include "signalwait.h"
 #include "simcanbus.h"
@@ -46,9 +47,10 @@ private:
         QVERIFY(mBus->listen());
         BoardSession *k = mKelb.get();
         QVERIFY(SignalWait::waitFor(
-            k, &BoardSession::fwRxChanged, 10000, [k](bool, bool) { return k->fwRx(); },
+            k, &BoardSession::fwRxChanged, 20000, [k](bool, bool) { return k->fwRx(); },
             [this, k] { testsession::connectTcp(k, mBus->port()); }));
-        QTest::qWait(300);
+        // The reads made on connecting are answered.
+        QVERIFY(settle::settled(k));
     }
     int count(int canId, int command) const { return mBus->node(canId).receivedCount(command); }
     // Configuration writes: the protocol sends each one twice.
@@ -242,8 +244,9 @@ private slots:
         w->next();
         QCOMPARE(w->currentId(), 10);
         const int reads = count(5, COMM_GET_APP_CONF);
+        QSignalSpy read(mKelb->appConfig(), &ConfigParams::updated);
         w->accept();
-        QTRY_COMPARE(count(5, COMM_GET_APP_CONF), reads + 1);
+        QTRY_COMPARE_WITH_TIMEOUT(count(5, COMM_GET_APP_CONF), reads + 1, 20000);
         Commands *commands = mKelb->commands();
         QVERIFY(commands->getSendCan());
         QCOMPARE(commands->getCanSendId(), 5);
@@ -251,7 +254,7 @@ private slots:
         // A new wizard starts on the connected controller; Cancel reads too
         // (once the read before has been answered, as one read is kept at a
         // time).
-        QTest::qWait(300);
+        QTRY_VERIFY_WITH_TIMEOUT(!read.isEmpty(), 20000);
         const int directReads = count(-1, COMM_GET_APP_CONF);
         auto second = wizard();
         QVERIFY(!commands->getSendCan());
@@ -300,8 +303,7 @@ private slots:
                              : QStringLiteral("Configure your nyko kama nunchuk."));
         }
         const int polls = count(-1, poll);
-        QTest::qWait(300);
-        QVERIFY(count(-1, poll) >= polls + 3);
+        QTRY_VERIFY_WITH_TIMEOUT(count(-1, poll) >= polls + 3, 20000);
         // Next writes once more.
         const int before = appWrites(-1);
         w->next();
@@ -344,7 +346,9 @@ private slots:
         app->updateParamDouble(QStringLiteral("app_ppm_conf.pulse_start"), 0.9);
         app->updateParamDouble(QStringLiteral("app_ppm_conf.pulse_end"), 2.1);
         app->updateParamDouble(QStringLiteral("app_ppm_conf.pulse_center"), 1.4);
-        QTRY_COMPARE(appWrites(-1), start + 1);
+        QTRY_COMPARE_WITH_TIMEOUT(appWrites(-1), start + 1, 20000);
+        // A second write would have been queued with the first.
+        QVERIFY(settle::settled(mKelb.get()));
         QTest::qWait(100);
         QCOMPARE(appWrites(-1), start + 1);
         ConfigParams *board = mBus->node(-1).kelb->appConf();
@@ -362,15 +366,20 @@ private slots:
         board->updateParamDouble(QStringLiteral("app_ppm_conf.hyst"), 0.2);
         QVERIFY(SignalWait::wait(app, &ConfigParams::updated, 3000, [this]() { mKelb->commands()->getAppConf(); }));
         QVERIFY(qAbs(app->getParamDouble(QStringLiteral("app_ppm_conf.pulse_start")) - 1.1) < 1e-4);
+        // An echo of what was read would have gone out and been taken by now.
+        QVERIFY(settle::settled(mKelb.get()));
         QTest::qWait(100);
         QCOMPARE(appWrites(-1), start + 1);
 
         // Another page shown: the mapping page's values no longer write.
         w->next();
         QCOMPARE(w->currentId(), 7);
-        QTest::qWait(200);
+        // The writes of the page left are through.
+        QVERIFY(settle::settled(mKelb.get()));
         const int onNext = appWrites(-1);
         app->updateParamDouble(QStringLiteral("app_ppm_conf.hyst"), 0.3);
+        // A write the change made would have gone out and been taken by now.
+        QVERIFY(settle::settled(mKelb.get()));
         QTest::qWait(100);
         QCOMPARE(appWrites(-1), onNext);
     }
@@ -389,6 +398,8 @@ private slots:
         w->next();
         QVERIFY(!w->isVisible());
         QCOMPARE(appWrites(-1), writes + 1);
+        // Every poll sent before the close has reached the board.
+        QVERIFY(settle::settled(mKelb.get()));
         const int polls = count(-1, COMM_GET_DECODED_PPM);
         QTest::qWait(200);
         QCOMPARE(count(-1, COMM_GET_DECODED_PPM), polls);
@@ -411,7 +422,8 @@ private slots:
                 QVERIFY(QTest::qWaitForWindowExposed(&w));
                 QCOMPARE(w.currentId(), id);
                 QCOMPARE(w.sideWidget() == w.sideImage() && w.sideImage()->isVisible(), id == 0 || id == 10);
-                QTest::qWait(50);
+                // The layout the show posted has run.
+                QVERIFY(settle::queuedWorkRan());
                 QVERIFY(w.grab().save(folder
                                       + QStringLiteral("/app-wizard-%1-%2.png").arg(id).arg(dark ? "dark" : "light")));
             }

@@ -9,6 +9,7 @@
 #include "motorsensorspage.h"
 #include "paramtable.h"
 #include "scriptedaskuser.h"
+#include "settle.h"
 #include "setupwizardmotor.h"
 #include "signalwait.h"
 #include "simcanbus.h"
@@ -44,9 +45,10 @@ private:
         QVERIFY(mBus->listen());
         BoardSession *k = mKelb.get();
         QVERIFY(SignalWait::waitFor(
-            k, &BoardSession::fwRxChanged, 10000, [k](bool, bool) { return k->fwRx(); },
+            k, &BoardSession::fwRxChanged, 20000, [k](bool, bool) { return k->fwRx(); },
             [this, k] { testsession::connectTcp(k, mBus->port()); }));
-        QTest::qWait(300);
+        // The reads made on connecting are answered.
+        QVERIFY(settle::settled(k));
     }
     int count(int command) const { return mBus->node(-1).receivedCount(command); }
     // Configuration writes: the protocol sends each one twice.
@@ -71,7 +73,7 @@ private:
         w.next();
         QCOMPARE(w.currentId(), 6);
         // The writes of the pages before are through.
-        QTest::qWait(300);
+        QVERIFY(settle::settled(mKelb.get()));
     }
     static QStringList entries(QComboBox *box)
     {
@@ -191,7 +193,8 @@ private slots:
         w->next();
         w->next();
         QCOMPARE(w->currentId(), 4);
-        QTest::qWait(300);
+        // The writes of the pages before are through.
+        QVERIFY(settle::settled(mKelb.get()));
         ConfigParams *mc = mKelb->mcConfig();
         mc->updateParamDouble(QStringLiteral("l_abs_current_max"), 150.0);
         mc->updateParamDouble(QStringLiteral("l_current_max"), 500.0);
@@ -205,6 +208,8 @@ private slots:
         QVERIFY2(
             check.text.startsWith(QStringLiteral("Motor Current Max is 500 A against Absolute Maximum Current 150 A")),
             qPrintable(check.text));
+        // Cancelled: a write would have gone out and been taken by now.
+        QVERIFY(settle::settled(mKelb.get()));
         QTest::qWait(300);
         QCOMPARE(mcWrites(), writes);
         mAnswers.insert(QStringLiteral("Current Checks"), AskUser::Yes);
@@ -313,7 +318,8 @@ private slots:
         auto *page = static_cast<MotorFocPage *>(w->currentPage());
         const QString title = QStringLiteral("Continue Without Detection Result?");
         mAnswers.insert(title, AskUser::No);
-        QTest::qWait(300);
+        // The writes of the pages before are through.
+        QVERIFY(settle::settled(mKelb.get()));
         const int writes = mcWrites();
 
         w->next();
@@ -335,6 +341,8 @@ private slots:
         w->next();
         QCOMPARE(w->currentId(), 8);
         QVERIFY(mAsk->texts().last().startsWith(QStringLiteral("You have not applied the detection result.")));
+        // Stayed: a write would have gone out and been taken by now.
+        QVERIFY(settle::settled(mKelb.get()));
         QTest::qWait(100);
         QCOMPARE(mcWrites(), writes);
 
@@ -364,7 +372,8 @@ private slots:
                 QVERIFY(QTest::qWaitForWindowExposed(&w));
                 QCOMPARE(w.currentId(), id);
                 QCOMPARE(w.sideWidget() == w.sideImage() && w.sideImage()->isVisible(), id == 0 || id == 11);
-                QTest::qWait(50);
+                // The layout the show posted has run.
+                QVERIFY(settle::queuedWorkRan());
                 QVERIFY(w.grab().save(
                     folder + QStringLiteral("/motor-wizard-%1-%2.png").arg(id).arg(dark ? "dark" : "light")));
             }

@@ -5,6 +5,7 @@
 #include "definitionsets.h"
 #include "kelbtestenv.h"
 #include "ktextbrowser.h"
+#include "settle.h"
 #include "startupacceptpage.h"
 #include "startupwizard.h"
 #include "testsession.h"
@@ -179,7 +180,8 @@ private slots:
             QVERIFY(QTest::qWaitForWindowExposed(&w));
             const QString theme = dark ? "dark" : "light";
             for (int id = 0; id < 4; ++id) {
-                QTest::qWait(50);
+                // The page's layout, posted as it was shown, has run.
+                QVERIFY(settle::queuedWorkRan());
                 QVERIFY(w.grab().save(folder + QStringLiteral("/startup-wizard-%1-%2.png").arg(id).arg(theme)));
                 if (id == 1 || id == 2) {
                     readAndAccept(static_cast<StartupAcceptPage *>(w.currentPage()));

@@ -12,6 +12,7 @@
 #include "kelbtestenv.h"
 #include "nrfpair.h"
 #include "scriptedaskuser.h"
+#include "settle.h"
 #include "testsession.h"
 #include "themecolors.h"
 
@@ -120,6 +121,17 @@ private:
         return n;
     }
     ConfigParams *mc() { return mKelb->mcConfig(); }
+    // What was queued before now went out and has reached the board: a
+    // keep-alive sent after it arrives after it on the same link.
+    bool linkFlushed()
+    {
+        if (!settle::queuedWorkRan()) {
+            return false;
+        }
+        const int before = mBoard.receivedCount(COMM_SEND_ALIVE);
+        mKelb->commands()->sendAlive();
+        return QTest::qWaitFor([this, before]() { return mBoard.receivedCount(COMM_SEND_ALIVE) > before; }, 20000);
+    }
 };
 
 void TestDetectionWidgets::initTestCase()
@@ -176,7 +188,10 @@ void TestDetectionWidgets::nothingMovesUnasked()
         nrf.setKelb(mKelb.get());
         for (QWidget *w : std::initializer_list<QWidget *>{&foc, &bldc, &encoder, &hall, &battery, &nrf}) {
             w->show();
+            QVERIFY(QTest::qWaitForWindowExposed(w));
         }
+        // Anything the widgets sent on showing has reached the board.
+        QVERIFY(linkFlushed());
         QTest::qWait(300);
     }
     QCOMPARE(motorRequests(), 0);
@@ -237,6 +252,8 @@ void TestDetectionWidgets::motorQuestionsDefaultToCancel()
     QVERIFY(asked.icon == AskUser::Icon::Warning);
     QVERIFY(asked.buttons == AskUser::Buttons(AskUser::Ok | AskUser::Cancel));
     QVERIFY(asked.defaultButton == AskUser::Cancel);
+    // A run the click started would have reached the board before this.
+    QVERIFY(linkFlushed());
     QTest::qWait(200);
     QCOMPARE(motorRequests(), 0);
 }
@@ -274,6 +291,8 @@ void TestDetectionWidgets::enterOrEscapeOnTheRealBoxSendsNothing()
     }
     AskUser::setCurrent(nullptr);
     QCOMPARE(boxes, 2);
+    // A run either box started would have reached the board before this.
+    QVERIFY(linkFlushed());
     QTest::qWait(200);
     QCOMPARE(motorRequests(), 0);
 }
@@ -786,6 +805,9 @@ void TestDetectionWidgets::nrfTimeoutAsksAgain()
         QVERIFY(asked.defaultButton == AskUser::Yes);
     }
     QCOMPARE(mStatus.last(), qMakePair(QStringLiteral("Pairing NRF Timed Out"), false));
+    // A third pairing asked after the last No would have reached the board
+    // before this.
+    QVERIFY(linkFlushed());
     QTest::qWait(200);
     QCOMPARE(mBoard.receivedCount(COMM_PAIR_NRF), 2);
     QCOMPARE(nrf.findChild<QLabel *>(QStringLiteral("countLabel"))->text(), QStringLiteral("0.0"));

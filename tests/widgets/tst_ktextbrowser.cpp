@@ -1,5 +1,6 @@
 #include "ktextbrowser.h"
 
+#include <QtCore/QTimer>
 #include <QtGui/QDesktopServices>
 #include <QtGui/QTextBlock>
 #include <QtTest/QtTest>
@@ -7,10 +8,14 @@
 
 namespace {
 
-// Waits for the pending flush of the console.
+// Waits for the pending flush of the console: a timer started now, longer
+// than the browser's own, comes after the one that browser started before.
 void flush(KTextBrowser &b)
 {
-    QTest::qWait(80);
+    QObject context;
+    bool came = false;
+    QTimer::singleShot(80, Qt::PreciseTimer, &context, [&came]() { came = true; });
+    QVERIFY(QTest::qWaitFor([&came]() { return came; }, 20000));
     QCoreApplication::processEvents();
     Q_UNUSED(b);
 }

@@ -2,10 +2,32 @@
 #include "displaypercentage.h"
 #include "themecolors.h"
 
+#include <QtCore/QTimer>
 #include <QtGui/QImage>
+#include <QtTest/QSignalSpy>
 #include <QtTest/QtTest>
 
 #include <limits>
+
+// The widget's own timer has run once more; false when it did not.
+static bool nextTick(const QObject *owner)
+{
+    const QList<QTimer *> timers = owner->findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly);
+    if (timers.isEmpty()) {
+        return false;
+    }
+    QSignalSpy ran(timers.first(), &QTimer::timeout);
+    return ran.wait(20000);
+}
+
+// What was queued before now (a repaint, a zero timer) has run.
+static bool queuedWorkRan()
+{
+    QObject context;
+    bool ran = false;
+    QTimer::singleShot(0, &context, [&ran]() { ran = true; });
+    return QTest::qWaitFor([&ran]() { return ran; }, 20000);
+}
 
 namespace {
 
@@ -93,13 +115,20 @@ private slots:
         PaintCounter counter;
         w.installEventFilter(&counter);
 
-        QTest::qWait(120); // several ticks with nothing changed
+        // Several ticks with nothing changed.
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY(nextTick(&w));
+        }
+        QVERIFY(queuedWorkRan());
         QCOMPARE(counter.count, 0);
 
         w.setValue(10);
         w.setValue(20); // a burst between two ticks costs one repaint
-        QTRY_COMPARE(counter.count, 1);
-        QTest::qWait(120);
+        QTRY_COMPARE_WITH_TIMEOUT(counter.count, 1, 20000);
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY(nextTick(&w));
+        }
+        QVERIFY(queuedWorkRan());
         QCOMPARE(counter.count, 1);
 
         w.setText(QStringLiteral("x"));
