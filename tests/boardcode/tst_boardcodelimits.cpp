@@ -26,6 +26,7 @@
 #include <QtTest/QtTest>
 #include <QtWidgets/QApplication>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -1154,6 +1155,15 @@ private slots:
         QFETCH(bool, inMemory);
         QFETCH(QString, reason);
         BoardCodeView::setClock(nullptr);
+        // Only the folder's bound is watched here: code busy writing on a
+        // machine too busy to let it answer in time is not stopped for that
+        // first.
+        const BoardCodeView::WatchTimes watched = BoardCodeView::watchTimes();
+        const auto restoreWatch = qScopeGuard([watched] { BoardCodeView::setWatchTimes(watched); });
+        BoardCodeView::WatchTimes patient = watched;
+        patient.answerMs = std::max(patient.answerMs, 60000);
+        patient.lateMs = std::max(patient.lateMs, 60000);
+        BoardCodeView::setWatchTimes(patient);
         BoardCodeView::setProgram(QStringLiteral(FW_TOOL_PATH));
         const auto fake = qScopeGuard([] { BoardCodeView::setProgram(QCoreApplication::applicationFilePath()); });
         // The board folders in memory: the program keeps them under its
