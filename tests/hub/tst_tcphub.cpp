@@ -54,7 +54,7 @@ private slots:
 
         // Bytes the board sends before a tool is there wait for it.
         board.send("early ");
-        QTRY_VERIFY_WITH_TIMEOUT(hubtest::serverHasRead(mPort, board.socket().localPort()), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(testports::serverHasRead(mPort, board.socket().localPort()), 10000);
 
         Client wrong(mPort);
         wrong.send("KELBTOOL:abc:pw \n");

@@ -73,10 +73,10 @@ private slots:
         Client older(mPort);
         older.send(l);
         // The older one's line is taken before the newer one comes.
-        QTRY_VERIFY_WITH_TIMEOUT(hubtest::serverHasRead(mPort, older.socket().localPort()), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(testports::serverHasRead(mPort, older.socket().localPort()), 10000);
         Client newer(mPort);
         newer.send(l);
-        QTRY_VERIFY_WITH_TIMEOUT(hubtest::serverHasRead(mPort, newer.socket().localPort()), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(testports::serverHasRead(mPort, newer.socket().localPort()), 10000);
         // A while for an answer that must not come.
         QTest::qWait(300);
         QCOMPARE(older.socket().bytesAvailable(), 0);
@@ -97,8 +97,8 @@ private slots:
         lower.send(lineFor(token, {}));
         Client upper(mPort);
         upper.send(lineFor(token.toUpper(), {}));
-        QTRY_VERIFY_WITH_TIMEOUT(hubtest::serverHasRead(mPort, lower.socket().localPort())
-                                     && hubtest::serverHasRead(mPort, upper.socket().localPort()),
+        QTRY_VERIFY_WITH_TIMEOUT(testports::serverHasRead(mPort, lower.socket().localPort())
+                                     && testports::serverHasRead(mPort, upper.socket().localPort()),
                                  10000);
         // A while for a pairing that must not come.
         QTest::qWait(300);
@@ -132,7 +132,7 @@ private slots:
             QVERIFY(c.waitClosed(10000));
         } else {
             // Taken, and a while for a close that must not come.
-            QTRY_VERIFY_WITH_TIMEOUT(hubtest::serverHasRead(mPort, c.socket().localPort()), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(testports::serverHasRead(mPort, c.socket().localPort()), 10000);
             QVERIFY(!c.waitClosed(1500));
         }
     }
@@ -141,7 +141,7 @@ private slots:
     {
         // The relay has to have seen the earlier tests' clients go, or one of
         // them still counts against the address while the 32 arrive.
-        QTRY_COMPARE_WITH_TIMEOUT(hubtest::serverHeldConnections(mPort), 0, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(testports::serverHeldConnections(mPort), 0, 10000);
         std::vector<std::unique_ptr<Client>> held;
         for (int i = 0; i < 32; i++) {
             held.push_back(std::make_unique<Client>(mPort));
@@ -153,7 +153,7 @@ private slots:
             QVERIFY(c->isOpen());
         }
         held.clear();
-        QTRY_COMPARE_WITH_TIMEOUT(hubtest::serverHeldConnections(mPort), 0, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(testports::serverHeldConnections(mPort), 0, 10000);
         Client again(mPort);
         QVERIFY(!again.waitClosed(500));
     }

@@ -325,8 +325,8 @@ private slots:
                 QTRY_VERIFY(k->tcpServerIsClientConnected());
                 first.write(halfFrame);
                 QVERIFY(first.waitForBytesWritten(5000));
-                // The bridge is given a moment to take the half frame in.
-                QTest::qWait(100);
+                // The bridge has taken the half frame in.
+                QTRY_VERIFY_WITH_TIMEOUT(testports::serverHasRead(port, first.localPort()), 10000);
                 // More of the long frame on its way as the newcomer comes,
                 // all before the bridge looks: the first client may have
                 // left behind those bytes, so the newcomer waits.
@@ -352,8 +352,8 @@ private slots:
             QTRY_VERIFY(k->tcpServerIsClientConnected());
             first.write(halfFrame);
             first.flush();
-            // The bridge is given a moment to take the half frame in.
-            QTest::qWait(100);
+            // The bridge has taken the half frame in.
+            QTRY_VERIFY_WITH_TIMEOUT(testports::serverHasRead(port, first.localPort()), 10000);
             first.disconnectFromHost();
         }
         QTRY_VERIFY(!k->tcpServerIsClientConnected());
