@@ -261,6 +261,7 @@ private slots:
         QVERIFY(QFileInfo(dataDir() + QStringLiteral("/crash")).isDir());
 
         QVERIFY(run({QStringLiteral("--crashSelfTest")}).code >= 1000);
+        // A report is named by its second: the next one in the next second.
         QTest::qWait(1100);
         QVERIFY(run({QStringLiteral("--crashSelfTest")}).code >= 1000);
         const QStringList reports = QDir(dataDir() + QStringLiteral("/crash"))

@@ -322,6 +322,7 @@ private slots:
         // A write that is never acknowledged is no restore. (Commands holds
         // back a repeat of the unanswered read for a second.)
         mBoards[10].answersMc = true;
+        // That second is what is waited out here.
         QTest::qWait(1100);
         mBoards[-1].acksMc = false;
         dialogs.clear();

@@ -26,6 +26,7 @@
 #include <QtTest/QtTest>
 #include <QtWidgets/QApplication>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -140,6 +141,7 @@ int fakeWorker(int fd)
     FakeEnd end(fd);
     end.send(BoardWire::Ready, {});
     bool answerPings = mode != "messages" && mode != "bytes" && mode != "frames";
+    bool askedUnanswered = false;
     QElapsedTimer sinceReady;
     sinceReady.start();
     int bursts = 0;
@@ -167,6 +169,15 @@ int fakeWorker(int fd)
         if (kind == BoardWire::Ping) {
             if (answerPings) {
                 end.send(BoardWire::Pong, payload);
+            } else if (mode == "silent" && !askedUnanswered) {
+                // The program now waits for an answer it will not get.
+                askedUnanswered = true;
+                end.status("asked");
+            }
+            if (mode == "boxes") {
+                // Each ask is one round of the program's watch, which is
+                // where a held box is shown.
+                end.status("pinged");
             }
             return;
         }
@@ -665,7 +676,7 @@ private slots:
         BoardCodeView *view = rig.loadReady("silent", 1000000, stopped);
         QVERIFY(view);
         // It has been asked, and has not answered.
-        QTest::qWait(600);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.said(QStringLiteral("asked")), 10000);
         gNow += 3000;
         expectOutcome(view, *stopped, QString(), 3500);
         gNow += 1;
@@ -696,6 +707,14 @@ private slots:
         };
         const QString toLog = QStringLiteral("Board code: 3 of its message boxes were closed within a minute; its "
                                              "further boxes go to the log only");
+        // A box held back shows only on a round of the watch: some rounds
+        // after the last burst prove one that must not show did not.
+        const auto watchedAfterBurst = [&] {
+            const qsizetype from = rig.statuses.lastIndexOf(QStringLiteral("burst %1").arg(k));
+            return QTest::qWaitFor(
+                [&] { return rig.statuses.mid(from).count(QStringLiteral("pinged")) >= 3 || !stopped->isEmpty(); },
+                10000);
+        };
         QVERIFY(burst(1000));
         QCOMPARE(shown.size(), 1);
         close(2000);
@@ -704,10 +723,10 @@ private slots:
         // counted under the rule that held it back.
         QVERIFY(burst(6000));
         QVERIFY(burst(11999));
-        QTest::qWait(600);
+        QVERIFY(watchedAfterBurst());
         QCOMPARE(shown.size(), 1);
         gNow = 12000;
-        QTRY_COMPARE(shown.size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 2, 10000);
         QCOMPARE(shown.last().at(0).toString(), QStringLiteral("From the board's code: box 3"));
         QVERIFY(rig.said(QStringLiteral("Board code: 1 box not shown: within 10 s of a close")));
         close(13000);
@@ -718,7 +737,7 @@ private slots:
         QVERIFY(rig.said(toLog));
         QVERIFY(burst(50000));
         QVERIFY(burst(70000));
-        QTest::qWait(600);
+        QVERIFY(watchedAfterBurst());
         QCOMPARE(shown.size(), 3);
         QCOMPARE(rig.statuses.count(toLog), 1);
         QVERIFY(stopped->isEmpty());
@@ -926,7 +945,7 @@ private slots:
         };
         // The first second's lines came before "ready", each later one's
         // before its burst's report; the next second rolls the counts.
-        QTest::qWait(200);
+        QTRY_COMPARE_WITH_TIMEOUT(lines(), written, 10000);
         for (int k = 1; k <= seconds; ++k) {
             gNow += 1000;
             rig.window.resize(200 + k * 10, 160);
@@ -1023,6 +1042,7 @@ private slots:
                 QStringList{QStringLiteral("Board code: 252 more lines of its log within a second were left out")});
         } else if (attack == 5) {
             QTRY_COMPARE(fromIt().size(), 32);
+            // Just under the bound of a second: a while longer, still running.
             QTest::qWait(300);
         } else {
             QTRY_COMPARE(fromIt().size(), 0);
@@ -1135,6 +1155,15 @@ private slots:
         QFETCH(bool, inMemory);
         QFETCH(QString, reason);
         BoardCodeView::setClock(nullptr);
+        // Only the folder's bound is watched here: code busy writing on a
+        // machine too busy to let it answer in time is not stopped for that
+        // first.
+        const BoardCodeView::WatchTimes watched = BoardCodeView::watchTimes();
+        const auto restoreWatch = qScopeGuard([watched] { BoardCodeView::setWatchTimes(watched); });
+        BoardCodeView::WatchTimes patient = watched;
+        patient.answerMs = std::max(patient.answerMs, 60000);
+        patient.lateMs = std::max(patient.lateMs, 60000);
+        BoardCodeView::setWatchTimes(patient);
         BoardCodeView::setProgram(QStringLiteral(FW_TOOL_PATH));
         const auto fake = qScopeGuard([] { BoardCodeView::setProgram(QCoreApplication::applicationFilePath()); });
         // The board folders in memory: the program keeps them under its

@@ -19,6 +19,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QPointer>
 #include <QtCore/QTemporaryDir>
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickWindow>
@@ -357,6 +358,7 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(log().contains(logged), waitMs(10000));
             QVERIFY(stopped.isEmpty());
         }
+        // A while longer, for anything internal it might still log.
         QTest::qWait(300);
         // What the code printed itself may say anything.
         const QString said = QString(log()).remove(logged);
@@ -495,9 +497,12 @@ private slots:
         for (quint32 i = 1; i <= 5; ++i) {
             bytes += boardcodewire::frame(BoardWire::Log, BoardWire::Writer().u32(i).data());
         }
+        const QPointer<BoardCodeChannel> alive(channel);
         QCOMPARE(::send(pair[1], bytes.constData(), size_t(bytes.size()), 0), ssize_t(bytes.size()));
         ::close(pair[1]);
-        QTest::qWait(400);
+        // Abandoned, nothing more comes once it is gone; else until it tells
+        // of its close.
+        QTRY_VERIFY_WITH_TIMEOUT(abandonInHandler ? alive.isNull() : closed, 10000);
         const QList<quint32> expected = abandonInHandler ? QList<quint32>{1, 2} : QList<quint32>{1, 2, 3, 4, 5};
         QCOMPARE(seen, expected);
         QCOMPARE(closed, !abandonInHandler);
@@ -805,6 +810,7 @@ private slots:
         // The preferences' switch: the window keeps its theme until it starts
         // again, and the board's scene with it.
         ThemeColors::setDarkMode(!dark);
+        // A while for a change that must not come.
         QTest::qWait(800);
         const int chosen = ground();
         // The other theme applied to the window: the scene follows at once.
@@ -835,13 +841,16 @@ private slots:
             rig.window.resize(480, 320);
             view->setSize(QSizeF(480, 320));
             QVERIFY(QMetaObject::invokeMethod(view, "update"));
-            QTest::qWait(50);
-            const QImage shown = rig.window.grabWindow();
-            QVERIFY(!shown.isNull());
             const QColor ground = ThemeColors::getAppQColor(QStringLiteral("normalBackground"));
-            QCOMPARE(shown.pixelColor(4, 4).rgb(), ground.rgb());
             const QPoint button(240, 160 + 20 + 3);
-            QCOMPARE(shown.pixelColor(button).rgb(), ThemeColors::getAppQColor(QStringLiteral("lightAccent")).rgb());
+            const QRgb accent = ThemeColors::getAppQColor(QStringLiteral("lightAccent")).rgb();
+            QImage shown;
+            QTRY_VERIFY_WITH_TIMEOUT(
+                (shown = rig.window.grabWindow(),
+                 shown.pixelColor(4, 4).rgb() == ground.rgb() && shown.pixelColor(button).rgb() == accent),
+                waitMs(10000));
+            QCOMPARE(shown.pixelColor(4, 4).rgb(), ground.rgb());
+            QCOMPARE(shown.pixelColor(button).rgb(), accent);
             grounds << ground.rgb();
             const QString dir = QStringLiteral(FW_ARTIFACT_DIR);
             QVERIFY(QDir().mkpath(dir));
@@ -881,16 +890,20 @@ private slots:
         QSignalSpy frames(view, &BoardCodeView::frameShown);
         QVERIFY2(frames.wait(waitMs(10000)), qPrintable(log()));
         QVERIFY2(view->loaded(), qPrintable(view->stopReason() + log()));
-        QTest::qWait(300);
-        const QImage shown = rig.window.grabWindow();
-        QVERIFY(!shown.isNull());
+        // The code loaded and its scene is drawn, its sources where shown.
+        const QRgb white = qRgb(0xff, 0xff, 0xff);
+        QImage shown;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (shown = rig.window.grabWindow(),
+             shown.pixelColor(5, 5).rgb() == white
+                 && shown.pixelColor(45, 45).rgb() == (sourcesShown ? qRgb(0x20, 0x60, 0xc0) : white)
+                 && shown.pixelColor(205, 65).rgb() == (sourcesShown ? qRgb(0x20, 0xa0, 0x40) : white)),
+            waitMs(10000));
         const QString dir = QStringLiteral(FW_ARTIFACT_DIR);
         QVERIFY(QDir().mkpath(dir));
         QVERIFY(shown.save(dir
                            + QStringLiteral("/board_code_graphical_effects_%1.png")
                                  .arg(sourcesShown ? QStringLiteral("shown") : QStringLiteral("hidden"))));
-        // The code loaded and its scene is drawn, its sources where shown.
-        const QRgb white = qRgb(0xff, 0xff, 0xff);
         QCOMPARE(shown.pixelColor(5, 5).rgb(), white);
         QCOMPARE(shown.pixelColor(45, 45).rgb(), sourcesShown ? qRgb(0x20, 0x60, 0xc0) : white);
         QCOMPARE(shown.pixelColor(205, 65).rgb(), sourcesShown ? qRgb(0x20, 0xa0, 0x40) : white);

@@ -78,7 +78,6 @@ private:
         if (!SignalWait::wait(mKelb->mcConfig(), &ConfigParams::updated, 4000)) {
             return false;
         }
-        QTest::qWait(100);
         connect(mKelb->commands(), &Commands::dataToSend, this, [this](QByteArray &d) { mSent.all.append(d); });
         mSent.all.clear();
         return true;
@@ -154,7 +153,6 @@ private slots:
         QFETCH(int, target);
         // The tool was talking to node 3.
         mKelb->commands()->setSendCan(true, 3);
-        QTest::qWait(300);
         mSent.all.clear();
         // The boards not measured would give other figures.
         mPeer->nodes[3].motor.r = 0.2;
@@ -292,11 +290,16 @@ private slots:
         motor.fluxReplies.clear();
         motor.answersHalls = false;
         QSignalSpy done(&md, &MotorDetect::stepDone);
+        const int id = step == "rl" ? COMM_MEASURE_RL
+            : step == "flux"        ? COMM_MEASURE_LINKAGE_OPENLOOP
+                                    : COMM_MEASURE_HALL_FOC;
         QVERIFY(step == "rl" ? md.measureRL() : step == "flux" ? md.measureFlux(3.0) : md.measureHalls());
-        QTest::qWait(200);
+        // Cancelled once its measurement was asked for.
+        QTRY_VERIFY_WITH_TIMEOUT(!mSent.withId(id).isEmpty(), 10000);
         mSent.all.clear();
         md.cancel();
         QCOMPARE(mSent.withId(COMM_SET_CURRENT), QList<QByteArray>{QByteArray::fromHex("22050600000000")});
+        // A while for an end that must not come.
         QTest::qWait(200);
         QCOMPARE(done.size(), 0);
         QVERIFY(!mKelb->canTmpOverrideActive());
@@ -385,6 +388,7 @@ private slots:
         } else {
             QVERIFY2(question.startsWith(asks), qPrintable(question));
         }
+        // A while for a write that must not come.
         QTest::qWait(100);
         QCOMPARE(node.mcWrites, 0);
         QVERIFY(mSent.withId(COMM_SET_MCCONF).isEmpty());
@@ -464,7 +468,8 @@ private slots:
         QVERIFY(qAbs(md.derived().value("fluxLinkage").toDouble() - r.value("fluxControl").toDouble()) < 1e-12);
 
         // The last zero current may still be on its way.
-        QTRY_COMPARE(mPeer->setPoints.last().command, int(COMM_SET_CURRENT));
+        QTRY_COMPARE_WITH_TIMEOUT(mPeer->setPoints.last().command, int(COMM_SET_CURRENT), 10000);
+        // A while for any set point that must not follow it.
         QTest::qWait(200);
         QList<double> duties;
         QList<double> currents;
@@ -519,8 +524,7 @@ private slots:
         md->setKelb(mKelb.get());
         QVERIFY(measureRL(*md));
         QVERIFY(md->measureFluxUnderControl(48.0));
-        QTest::qWait(300);
-        QVERIFY(!mSent.withId(COMM_SET_DUTY_CYCLE).isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!mSent.withId(COMM_SET_DUTY_CYCLE).isEmpty(), 10000);
         md.reset();
         QCOMPARE(mSent.withId(COMM_SET_CURRENT), QList<QByteArray>{QByteArray::fromHex("0600000000")});
         QVERIFY(!mKelb->canTmpOverrideActive());

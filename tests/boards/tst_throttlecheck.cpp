@@ -108,7 +108,6 @@ private slots:
         mKelb = CanBusRig::connect(*mBoard);
         QTRY_VERIFY_WITH_TIMEOUT(mKelb->fwRx(), 5000);
         QVERIFY(ConnectionDefinitions::loadFw(mKelb.get(), 7, 1));
-        QTest::qWait(200);
     }
 
     void cleanup()
@@ -133,7 +132,6 @@ private slots:
         QFETCH(int, canId);
         if (canId < 0) {
             mKelb->commands()->setSendCan(true, 5);
-            QTest::qWait(300);
         }
         adcApp(canId);
         mPeer->nodes[canId].adcScript = sweepScript(2.95);

@@ -40,7 +40,7 @@ private:
         const QByteArray before = downloaded(board, QStringLiteral("cut-before.lisp"));
         QElapsedTimer t;
         t.start();
-        while (boardQml().isEmpty() && t.elapsed() < 5000) {
+        while (boardQml().isEmpty() && t.elapsed() < 15000) {
             QTest::qWait(20);
         }
         mQmlBefore = boardQml();

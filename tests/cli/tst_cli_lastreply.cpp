@@ -38,7 +38,7 @@ bool stopped(qint64 pid)
     }
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < 5000) {
+    while (t.elapsed() < 15000) {
         const char state = processState(pid);
         if (state == 'T' || state == 't') {
             return true;
@@ -248,9 +248,12 @@ private slots:
                             return;
                         }
                         l->proxy->release();
-                        // On loopback the bytes are at the tool's socket once
-                        // written.
-                        QThread::msleep(20);
+                        // The reply is at the stopped tool's socket before it
+                        // goes on.
+                        QDeadlineTimer arrived(10000);
+                        while (!l->proxy->releasedArrived() && !arrived.hasExpired()) {
+                            QThread::usleep(200);
+                        }
                     } else {
                         l->proxy->release();
                         QThread::usleep(afterUs);

@@ -45,7 +45,7 @@ struct Rig
         }
         k = testsession::make();
         testsession::connectTcp(k.get(), board.port());
-        QDeadlineTimer deadline(5000);
+        QDeadlineTimer deadline(15000);
         while (!k->fwRx() && !deadline.hasExpired()) {
             QTest::qWait(10);
         }

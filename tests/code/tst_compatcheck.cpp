@@ -306,6 +306,7 @@ void TestCompatCheck::hostile()
     CodeLoader loader;
     bool ran = true;
     const bool offered = loader.shouldShowPackageFromRxpReuseEngine(described(qml), FW_RX_PARAMS(), &ran);
+    // A while for anything late the code set going, which must not happen.
     QTest::qWait(200);
 
     QCOMPARE(treeOf(mHome.path()), homeBefore);

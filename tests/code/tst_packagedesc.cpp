@@ -268,6 +268,7 @@ void TestPackageDesc::compatIsolation()
                             .arg(server.url(QStringLiteral("/probe")).toString());
     bool ran = false;
     QVERIFY(!CodeLoader::shouldShowPackageFromRxp(described(qml), FW_RX_PARAMS(), &ran));
+    // A while for a request that must not be made.
     QTest::qWait(300);
     QCOMPARE(server.totalRequests(), 0);
 

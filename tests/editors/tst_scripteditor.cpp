@@ -133,6 +133,7 @@ private slots:
         // The panel's own save shows nothing.
         e.codeEditor()->setPlainText(QStringLiteral("(def a 2)"));
         button(e, "saveButton")->click();
+        // A while for a bar that must not come.
         QTest::qWait(300);
         QVERIFY(!barShown(e));
         QVERIFY(e.codeEditor()->isEnabled());

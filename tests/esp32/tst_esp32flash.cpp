@@ -14,6 +14,9 @@
 
 #include <memory>
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 namespace {
 
 QStringList texts(const QSignalSpy &spy)
@@ -412,7 +415,8 @@ void TestEsp32Flash::readCollectsWhatArrivesDuringItsWait()
 {
     QVERIFY(connectTo({0, 5}));
     uint8_t buf[64];
-    // Nothing left over from the connection.
+    // Nothing left over from the connection: a moment for the last of its
+    // answers, then whatever came is read away.
     QTest::qWait(50);
     while (Esp32Flash::portRead(buf, 1, 5) == 0) {
     }
@@ -424,7 +428,24 @@ void TestEsp32Flash::readCollectsWhatArrivesDuringItsWait()
         line.append(char(i + 1));
     }
     mRom->inject(line);
-    QThread::msleep(100);
+    // The terminal hands what was written on to its reading side a moment
+    // later: once all of it waits there, it is read.
+    // The port's own descriptor, found among this process's open files.
+    const QByteArray terminal = QFile::encodeName(mRom->slavePath());
+    int portFd = -1;
+    for (int fd = 0; fd < 1024 && portFd < 0; fd++) {
+        char target[256];
+        const ssize_t n
+            = ::readlink(QByteArray("/proc/self/fd/" + QByteArray::number(fd)).constData(), target, sizeof target);
+        portFd = n > 0 && QByteArray(target, int(n)) == terminal ? fd : -1;
+    }
+    QVERIFY(portFd >= 0);
+    QDeadlineTimer onTheLine(10000);
+    int there = 0;
+    while ((::ioctl(portFd, FIONREAD, &there) != 0 || there < line.size()) && !onTheLine.hasExpired()) {
+        QThread::usleep(200);
+    }
+    QCOMPARE(there, int(line.size()));
     QCOMPARE(Esp32Flash::portRead(buf, 36, 1), 0);
     QCOMPARE(QByteArray(reinterpret_cast<const char *>(buf), 36), line);
 

@@ -619,6 +619,7 @@ private slots:
                 QTRY_VERIFY_WITH_TIMEOUT(
                     board.receivedCount(COMM_GET_MCCONF) >= 1 && board.receivedCount(COMM_GET_APP_CONF) >= 1, 5000);
             } else {
+                // A while for a read that must not be asked.
                 QTest::qWait(200);
                 QCOMPARE(board.receivedCount(COMM_GET_MCCONF), 0);
                 QCOMPARE(board.receivedCount(COMM_GET_APP_CONF), 0);

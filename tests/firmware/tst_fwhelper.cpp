@@ -501,6 +501,7 @@ private slots:
         auto *gone = new FwHelper;
         QVERIFY(gone->uploadFirmwareSingleShotTimer(missing, &kelb, true, true, false, QString()));
         delete gone;
+        // A while for a run that must not come.
         QTest::qWait(50);
         QCOMPARE(dialogs.size(), 1);
     }

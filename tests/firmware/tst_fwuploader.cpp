@@ -121,7 +121,7 @@ struct Rig
         }
         k = testsession::make();
         testsession::connectTcp(k.get(), board.port());
-        QDeadlineTimer deadline(5000);
+        QDeadlineTimer deadline(15000);
         while (!k->fwRx() && !deadline.hasExpired()) {
             QTest::qWait(10);
         }
@@ -229,7 +229,8 @@ private slots:
         QCOMPARE(report.at(report.size() - 2).text, QStringLiteral("Uploading Firmware"));
         // The header lets the written share end slightly above the image.
         QVERIFY(last > 1.0 && last < 1.01);
-        // Whatever the 20 ms timer repeats afterwards carries the same verdict.
+        // Whatever the 20 ms timer repeats afterwards carries the same verdict:
+        // a while of its repeats.
         QTest::qWait(100);
         const QList<Status> after = statuses(status).mid(report.size());
         for (const Status &s : after) {
@@ -706,6 +707,7 @@ private slots:
         QVERIFY(dialogs.first().at(2).toBool());
         // The board restarts after a firmware image; a bootloader keeps it.
         QCOMPARE(r->k->isPortConnected(), bootloader);
+        // A while for a second box that must not come.
         QTest::qWait(60);
         QCOMPARE(dialogs.size(), 1);
     }

@@ -473,6 +473,7 @@ private slots:
         QSignalSpy status(swd(k.get()), &SwdProgrammer::fwUploadStatus);
 
         QVERIFY(swdUploadFw(k.get(), QByteArray(), kFlashBase, true, true));
+        // A while for a request that must not be sent.
         QTest::qWait(50);
         QCOMPARE(board.receivedCount(COMM_BM_WRITE_FLASH) + board.receivedCount(COMM_BM_WRITE_FLASH_LZO)
                      + board.receivedCount(COMM_BM_READ_MEM),

@@ -133,6 +133,7 @@ private slots:
         const QByteArray connack = QByteArray::fromHex("20020000");
         for (char c : connack) {
             send(peer, QByteArray(1, c));
+            // Apart, so that each byte is a read of its own.
             QTest::qWait(20);
         }
         QTRY_VERIFY(client.isConnected());
@@ -149,6 +150,7 @@ private slots:
         const QByteArray qos1 = QByteArray::fromHex("32090003612f62002a6869");
         const QByteArray qos0 = QByteArray::fromHex("30060003612f6321");
         send(peer, qos1.left(3));
+        // Apart, so that the message comes in two reads.
         QTest::qWait(20);
         send(peer, qos1.mid(3) + qos0);
         QTRY_COMPARE(got.size(), 2);
@@ -203,6 +205,7 @@ private slots:
         stopOnDelivery = true;
         send(peer, first + second);
         QTRY_COMPARE(got.size(), 1);
+        // A while for a second delivery that must not come.
         QTest::qWait(100);
         QCOMPARE(got, QList<QByteArray>{"1"});
         QVERIFY(!client.isConnected());

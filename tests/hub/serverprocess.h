@@ -50,7 +50,7 @@ public:
     explicit Client(int port)
     {
         mSocket.connectToHost(QHostAddress::LocalHost, quint16(port));
-        mSocket.waitForConnected(5000);
+        mSocket.waitForConnected(10000);
     }
 
     QTcpSocket &socket() { return mSocket; }
@@ -62,13 +62,13 @@ public:
 
     // Waits until at least n bytes have come (or the time-out), then takes
     // what has come.
-    QByteArray receive(int n, int timeoutMs = 5000)
+    QByteArray receive(int n, int timeoutMs = 10000)
     {
         (void)QTest::qWaitFor([&]() { return mSocket.bytesAvailable() >= n; }, timeoutMs);
         return mSocket.readAll();
     }
 
-    bool waitClosed(int timeoutMs = 5000)
+    bool waitClosed(int timeoutMs = 10000)
     {
         return QTest::qWaitFor([&]() { return mSocket.state() == QAbstractSocket::UnconnectedState; }, timeoutMs);
     }

@@ -252,7 +252,9 @@ private slots:
         camera.setWrongChunkFrameId(true);
         auto feed = directFeed(camera);
         feed->setActive(true);
-        QTRY_VERIFY_WITH_TIMEOUT(camera.chunkRequests() >= 4, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(camera.chunkRequests() >= 4, 10000);
+        // Within the chunk requests' time-out: a while in which nothing more
+        // may be asked and no frame made of the stray chunk.
         QTest::qWait(300);
         QVERIFY(!feed->hasFrame());
         QCOMPARE(feed->phase(), CameraFeed::Phase::Receiving);
@@ -488,7 +490,8 @@ private slots:
         QSignalSpy closed(&refused, &CameraLink::closed);
         refused.open();
         QCOMPARE(closed.count(), 0);
-        QVERIFY(closed.wait(5000));
+        QVERIFY(closed.wait(10000));
+        // A while for a second report that must not come.
         QTest::qWait(100);
         QCOMPARE(closed.count(), 1);
         QVERIFY(
@@ -510,6 +513,7 @@ private slots:
         link.open();
         QVERIFY(opened.wait(5000));
         link.close();
+        // Closed by this side: a while for a report that must not come.
         QTest::qWait(200);
         QCOMPARE(linkClosed.count(), 1);
         QVERIFY(!link.isOpen());

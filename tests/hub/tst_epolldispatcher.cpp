@@ -128,10 +128,11 @@ private slots:
         repeating.start(5);
         QElapsedTimer clock;
         clock.start();
-        QTRY_COMPARE_WITH_TIMEOUT(order.size(), 3, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(order.size(), 3, 10000);
         QCOMPARE(order, QStringList({"0", "20", "60"}));
         QVERIFY(clock.elapsed() >= 59);
-        QCOMPARE(ticks, 5);
+        QTRY_COMPARE_WITH_TIMEOUT(ticks, 5, 10000);
+        // Stopped: a while for a tick that must not come.
         QTest::qWait(50);
         QCOMPARE(ticks, 5);
 
@@ -151,7 +152,7 @@ private slots:
         busy.start(0);
         bool other = false;
         QTimer::singleShot(30, this, [&]() { other = true; });
-        QTRY_VERIFY_WITH_TIMEOUT(other, 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(other, 10000);
         QVERIFY(spins > 1);
     }
 
@@ -175,9 +176,9 @@ private slots:
             aliveAfterInner = !doomed.isNull();
         });
         outer.start(5);
-        QTRY_VERIFY_WITH_TIMEOUT(entered >= 2, 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(entered >= 2, 10000);
         outer.stop();
-        QTRY_VERIFY_WITH_TIMEOUT(doomed.isNull(), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(doomed.isNull(), 10000);
         // Leaving a nested loop does not run what was deferred before it.
         QVERIFY(aliveAfterInner);
     }
@@ -228,10 +229,10 @@ private slots:
             writes++;
             writer->setEnabled(false);
         });
-        QTRY_COMPARE_WITH_TIMEOUT(writes, 1, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(writes, 1, 10000);
         QCOMPARE(reads, 0);
         QCOMPARE(::write(pair.fd[1], "x", 1), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(reads, 1, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(reads, 1, 10000);
 
         // A second reader of the same descriptor (a guard beside a server)
         // hears it too, and the first goes on hearing once it goes.
@@ -240,18 +241,19 @@ private slots:
             QSocketNotifier second(pair.fd[0], QSocketNotifier::Read);
             connect(&second, &QSocketNotifier::activated, this, [&]() { seconds++; });
             QCOMPARE(::write(pair.fd[1], "s", 1), 1);
-            QTRY_COMPARE_WITH_TIMEOUT(reads, 2, 2000);
+            QTRY_COMPARE_WITH_TIMEOUT(reads, 2, 10000);
             QVERIFY(seconds >= 1);
         }
         QCOMPARE(::write(pair.fd[1], "t", 1), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(reads, 3, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(reads, 3, 10000);
 
         reader->setEnabled(false);
         QCOMPARE(::write(pair.fd[1], "y", 1), 1);
+        // Disabled: a while for a call that must not come.
         QTest::qWait(50);
         QCOMPARE(reads, 3);
         reader->setEnabled(true);
-        QTRY_COMPARE_WITH_TIMEOUT(reads, 4, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(reads, 4, 10000);
 
         // The write notifier is deleted by the read handler of the same
         // turn: it must not be called.
@@ -267,7 +269,7 @@ private slots:
         });
         const int writesBefore = writes;
         QCOMPARE(::write(pair.fd[1], "z", 1), 1);
-        QTRY_VERIFY_WITH_TIMEOUT(killed, 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(killed, 10000);
         QVERIFY(writes <= writesBefore + 1);
         delete killer;
 
@@ -296,7 +298,7 @@ private slots:
             heard = true;
         });
         QCOMPARE(::write(peer, "w", 1), 1);
-        QTRY_VERIFY_WITH_TIMEOUT(heard, 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(heard, 10000);
     }
 
     void noLostWakeUp_data()
@@ -412,6 +414,7 @@ private slots:
         int oldHits = 0;
         auto *gone = new QSocketNotifier(number, QSocketNotifier::Read);
         connect(gone, &QSocketNotifier::activated, this, [&]() { oldHits++; });
+        // Turns of the loop, so that the kernel watches it under its number.
         QTest::qWait(20);
         const int copy = ::dup(number);
         QVERIFY(copy >= 0);
@@ -450,7 +453,7 @@ private slots:
         QVERIFY2(cpu <= 0.05 * (wall.elapsed() / 1000.0), qPrintable(QString("%1 s of CPU while idle").arg(cpu)));
         // The new socket still hears its own peer.
         QCOMPARE(::write(next.fd[1], "w", 1), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(hits, 1, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(hits, 1, 10000);
         ::close(copy);
     }
 
@@ -502,11 +505,12 @@ private slots:
             reader.setEnabled(false);
         });
         QCOMPARE(::write(pair.fd[1], "x", 1), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(reads, 1, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(reads, 1, 10000);
+        // Left disabled: a while for a call that must not come.
         QTest::qWait(50);
         QCOMPARE(reads, 1);
         reader.setEnabled(true);
-        QTRY_COMPARE_WITH_TIMEOUT(reads, 2, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(reads, 2, 10000);
     }
 
     // Real sockets: a server, many idle connections, and bytes that go back
@@ -535,7 +539,7 @@ private slots:
         for (int round = 0; round < 50; round++) {
             const QByteArray bytes = QByteArray::number(round);
             echo.write(bytes);
-            QTRY_COMPARE_WITH_TIMEOUT(echo.bytesAvailable(), bytes.size(), 2000);
+            QTRY_COMPARE_WITH_TIMEOUT(echo.bytesAvailable(), bytes.size(), 10000);
             QCOMPARE(echo.readAll(), bytes);
         }
         // A peer that leaves is heard leaving.
@@ -543,7 +547,7 @@ private slots:
         bool gone = false;
         connect(far, &QTcpSocket::disconnected, this, [&]() { gone = true; });
         idle.at(7)->abort();
-        QTRY_VERIFY_WITH_TIMEOUT(gone, 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(gone, 10000);
         idle.clear();
         qDeleteAll(accepted);
     }

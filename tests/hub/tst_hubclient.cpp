@@ -199,6 +199,7 @@ private slots:
             // The first close is taken for a stale connection and retried once.
             QCOMPARE(fake->connections, 2);
         }
+        // A while for a second error or a retry that must not come.
         QTest::qWait(100);
         QCOMPARE(errors.count(), 1);
         QCOMPARE(up.count(), 0);

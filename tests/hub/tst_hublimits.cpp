@@ -449,6 +449,7 @@ private slots:
                 back.push_back(std::make_unique<Client>(hub.serverPort(), from, false));
                 back.back()->send("KELB:flood" + QByteArray::number(wave) + "-" + QByteArray::number(i) + ":pw\n");
             }
+            // Waves apart, as the returning visitors come.
             QTest::qWait(100);
         }
         QTRY_VERIFY_WITH_TIMEOUT(hub.connectionCount() == hub.loggedInCount(), 10000);
@@ -603,6 +604,7 @@ private slots:
             QCOMPARE(impostor.receive(keepAlive.size()), keepAlive);
             impostor.send(keepAlive);
             QCOMPARE(theirTool.receive(keepAlive.size()), keepAlive);
+            // A while for a second known board that must not come.
             QTest::qWait(100);
             QCOMPARE(hub.knownCount(), 1);
         };
@@ -664,6 +666,7 @@ private slots:
         Client next(hub.serverPort());
         next.send("KELBTOOL:bbb:pw\n" + keepAlive);
         QCOMPARE(board.receive(keepAlive.size()), keepAlive);
+        // Not known while only the tool spoke: a while to be sure.
         QTest::qWait(200);
         QCOMPARE(hub.knownCount(), 0);
         board.send(keepAlive);
@@ -1040,7 +1043,6 @@ private slots:
             QCOMPARE(board.receive(keepAlive.size()), keepAlive);
             board.send(keepAlive);
             QCOMPARE(tool.receive(keepAlive.size()), keepAlive);
-            QTest::qWait(50);
         };
         visit("one", QHostAddress(QStringLiteral("127.0.0.6")), QHostAddress(QStringLiteral("127.0.0.5")));
         QVERIFY(hub.knows("bb1", "one"));
@@ -1351,6 +1353,7 @@ private slots:
         for (int i = 1; i < 3; i++) {
             stalling.at(i)->send(" " + QByteArray::number(20 + i, 16).rightJustified(64, '0') + "\n");
         }
+        // A while for a close that must not come.
         QTest::qWait(200);
         QVERIFY(stalling.at(1)->isOpen());
         QVERIFY(stalling.at(2)->isOpen());

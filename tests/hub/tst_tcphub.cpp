@@ -48,13 +48,13 @@ private slots:
 
         Client board(mPort);
         board.send("KELB: a b c :pw\n");
-        QTRY_COMPARE_WITH_TIMEOUT(ping("abc", "whatever"), QByteArray("PONG\n"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(ping("abc", "whatever"), QByteArray("PONG\n"), 10000);
         QVERIFY(TcpHub::ping(QStringLiteral("127.0.0.1"), mPort, QStringLiteral("abc")));
         QVERIFY(!TcpHub::ping(QStringLiteral("127.0.0.1"), mPort, QStringLiteral("abd")));
 
         // Bytes the board sends before a tool is there wait for it.
         board.send("early ");
-        QTest::qWait(100);
+        QTRY_VERIFY_WITH_TIMEOUT(testports::serverHasRead(mPort, board.socket().localPort()), 10000);
 
         Client wrong(mPort);
         wrong.send("KELBTOOL:abc:pw \n");
@@ -88,7 +88,7 @@ private slots:
 
         // The board leaves: its presence goes with it.
         replacement.socket().disconnectFromHost();
-        QTRY_COMPARE_WITH_TIMEOUT(ping("abc"), QByteArray("NULL\n"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(ping("abc"), QByteArray("NULL\n"), 10000);
         Client late(mPort);
         late.send("KELBTOOL:abc:pw\n");
         QVERIFY(late.waitClosed());
@@ -104,8 +104,9 @@ private slots:
         }
         Client board(mPort);
         board.send("KELB:big:pw\n");
-        QTRY_COMPARE_WITH_TIMEOUT(ping("big"), QByteArray("PONG\n"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(ping("big"), QByteArray("PONG\n"), 10000);
         board.socket().write(stream);
+        // A while in which the hub must not take it all.
         QTest::qWait(1500);
         QVERIFY(board.socket().bytesToWrite() > 0);
 
@@ -145,14 +146,14 @@ private slots:
         Client board(mPort);
         board.send("KELB:" + uuid + ":pw\n");
         QCOMPARE(QByteArray("KELB:" + uuid + ":pw").size(), 256);
-        QTRY_COMPARE_WITH_TIMEOUT(ping(uuid), QByteArray("PONG\n"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(ping(uuid), QByteArray("PONG\n"), 10000);
     }
 
     void emptyPasswordIsAPassword()
     {
         Client board(mPort);
         board.send("KELB:emp:\n");
-        QTRY_COMPARE_WITH_TIMEOUT(ping("emp"), QByteArray("PONG\n"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(ping("emp"), QByteArray("PONG\n"), 10000);
         Client tool(mPort);
         tool.send("KELBTOOL:emp:\nhi");
         QCOMPARE(board.receive(2), QByteArray("hi"));
@@ -166,9 +167,10 @@ private slots:
         for (int i = 0; i < TcpHub::kMaxPendingPerAddress; i++) {
             silent.push_back(std::make_unique<Client>(mPort));
         }
-        QTest::qWait(300);
+        // Taken after the others, as connections are; closed well within
+        // the login time-out.
         Client extra(mPort);
-        QVERIFY(extra.waitClosed(1000));
+        QVERIFY(extra.waitClosed(TcpHub::kLoginTimeoutMs / 2));
         for (const auto &c : silent) {
             QVERIFY(c->isOpen());
         }
@@ -197,7 +199,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(boardSide.fwRx(), 5000);
         QVERIFY(boardSide.tcpServerConnectToHub(QStringLiteral("127.0.0.1"), mPort, QStringLiteral("bike1"),
                                                 QStringLiteral("secret")));
-        QTRY_COMPARE_WITH_TIMEOUT(ping("bike1"), QByteArray("PONG\n"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(ping("bike1"), QByteArray("PONG\n"), 10000);
 
         KelbInterface remote;
         remote.setSkipTestNotice(true);

@@ -72,9 +72,12 @@ private slots:
         const QByteArray l = line("1111111111111111");
         Client older(mPort);
         older.send(l);
-        QTest::qWait(100);
+        // The older one's line is taken before the newer one comes.
+        QTRY_VERIFY_WITH_TIMEOUT(testports::serverHasRead(mPort, older.socket().localPort()), 10000);
         Client newer(mPort);
         newer.send(l);
+        QTRY_VERIFY_WITH_TIMEOUT(testports::serverHasRead(mPort, newer.socket().localPort()), 10000);
+        // A while for an answer that must not come.
         QTest::qWait(300);
         QCOMPARE(older.socket().bytesAvailable(), 0);
         QCOMPARE(newer.socket().bytesAvailable(), 0);
@@ -94,6 +97,10 @@ private slots:
         lower.send(lineFor(token, {}));
         Client upper(mPort);
         upper.send(lineFor(token.toUpper(), {}));
+        QTRY_VERIFY_WITH_TIMEOUT(testports::serverHasRead(mPort, lower.socket().localPort())
+                                     && testports::serverHasRead(mPort, upper.socket().localPort()),
+                                 10000);
+        // A while for a pairing that must not come.
         QTest::qWait(300);
         QCOMPARE(lower.socket().bytesAvailable(), 0);
         Client partner(mPort);
@@ -121,27 +128,32 @@ private slots:
         QFETCH(bool, dropped);
         Client c(mPort);
         c.send(bytes);
-        QCOMPARE(c.waitClosed(1500), dropped);
+        if (dropped) {
+            QVERIFY(c.waitClosed(10000));
+        } else {
+            // Taken, and a while for a close that must not come.
+            QTRY_VERIFY_WITH_TIMEOUT(testports::serverHasRead(mPort, c.socket().localPort()), 10000);
+            QVERIFY(!c.waitClosed(1500));
+        }
     }
 
     void thirtyThirdConnectionIsRefused()
     {
         // The relay has to have seen the earlier tests' clients go, or one of
         // them still counts against the address while the 32 arrive.
-        QTest::qWait(500);
+        QTRY_COMPARE_WITH_TIMEOUT(testports::serverHeldConnections(mPort), 0, 10000);
         std::vector<std::unique_ptr<Client>> held;
         for (int i = 0; i < 32; i++) {
             held.push_back(std::make_unique<Client>(mPort));
             QVERIFY(held.back()->isOpen());
         }
-        QTest::qWait(200);
         Client extra(mPort);
-        QVERIFY(extra.waitClosed());
+        QVERIFY(extra.waitClosed(10000));
         for (const auto &c : held) {
             QVERIFY(c->isOpen());
         }
         held.clear();
-        QTest::qWait(300);
+        QTRY_COMPARE_WITH_TIMEOUT(testports::serverHeldConnections(mPort), 0, 10000);
         Client again(mPort);
         QVERIFY(!again.waitClosed(500));
     }

@@ -107,7 +107,6 @@ private slots:
         QVERIFY(mPeer->listenTcp());
         mKelb = testsession::make();
         QVERIFY(testsession::connectTcpAndWait(mKelb.get(), mPeer->tcpPort()));
-        QTest::qWait(300);
     }
 
     void cleanup()
@@ -122,14 +121,17 @@ private slots:
         in.setKelb(mKelb.get());
         in.setKelb(mKelb.get());
         in.setEncoderReading(true);
+        // Not active: a while in which nothing may be asked.
         QTest::qWait(250);
         QVERIFY(inputRequests(0).isEmpty());
 
         qsizetype from = mRequests.size();
         QSignalSpy updated(&in, &HwInputs::updated);
         in.setActive(true);
-        QTest::qWait(450);
+        QTRY_VERIFY_WITH_TIMEOUT(inputRequests(from).size() >= 1 + 3 * 3 && updated.count() >= 4, 20000);
         in.setActive(false);
+        QTRY_VERIFY_WITH_TIMEOUT(inputRequests(from).last() == QByteArray::fromHex("0b00"), 10000);
+        // Nothing more is asked once it is off.
         QTest::qWait(150);
         QList<QByteArray> sent = inputRequests(from);
         QVERIFY(sent.size() >= 3 * 3 + 2);
@@ -154,9 +156,8 @@ private slots:
         from = mRequests.size();
         updated.clear();
         in.setActive(true);
-        QTest::qWait(350);
+        QTRY_VERIFY_WITH_TIMEOUT(updated.count() >= 3, 10000);
         QVERIFY(inputRequests(from).isEmpty());
-        QVERIFY(updated.count() >= 3);
     }
 
     void simulatorDefaultsAndDroppedLink()
@@ -205,6 +206,7 @@ private slots:
         in.setKelb(mKelb.get());
         mPeer->addScript(QByteArray(1, char(COMM_SEND_TERMINAL_CMD)), {});
         in.readGuard();
+        // The answer's time running out is what this is about.
         QTest::qWait(int(HwInputs::kGuardAnswerMs) + 200);
         emit mKelb->commands()->printReceived("throttle ok 0 1.0 0.5 3.0 0.8 3.1 0 0 0 0 12");
         QCOMPARE(in.guard(), QVariantMap({{"known", false}}));
@@ -359,8 +361,9 @@ private slots:
         in->setEncoderReading(true);
         in->setActive(true);
         mKelb.reset();
+        // Its ticks run on a while without the connection.
         QTest::qWait(250);
-        QCOMPARE(in->adc().value("note").toString(), QString("Not connected."));
+        QTRY_COMPARE_WITH_TIMEOUT(in->adc().value("note").toString(), QString("Not connected."), 10000);
         QCOMPARE(in->findNodes(), 0);
         in.reset();
     }

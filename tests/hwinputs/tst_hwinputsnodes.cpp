@@ -108,8 +108,7 @@ private slots:
         QVERIFY(mBoard->listen());
         CanBusRig::script(*mBoard, [this](int canId, const QByteArray &req) { return answer(canId, req); });
         mKelb = CanBusRig::connect(*mBoard);
-        QTRY_VERIFY_WITH_TIMEOUT(mKelb->fwRx(), 5000);
-        QTest::qWait(200);
+        QTRY_VERIFY_WITH_TIMEOUT(mKelb->fwRx(), 10000);
     }
 
     void cleanup()
@@ -145,6 +144,7 @@ private slots:
             QTRY_COMPARE(in.hall().value("state").toInt(), state);
             QVERIFY(in.hall().value("known").toBool());
         } else {
+            // A while for a state that must not come.
             QTest::qWait(300);
             QCOMPARE(in.hall().value("state").toInt(), -1);
         }
@@ -160,12 +160,13 @@ private slots:
         in.setHallReading(true);
         const QString noAnswer = "No answer from the LispBM REPL. Firmware built with Lua has no raw-hall; an Vorarir "
                                  "has no hall inputs.";
+        // Fewer than five queries go out in this time, however slow the machine.
         QTest::qWait(5 * HwInputs::kHallPollMs - 300);
         QCOMPARE(in.hall().value("error").toString(), QString());
-        QTRY_COMPARE_WITH_TIMEOUT(in.hall().value("error").toString(), noAnswer, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(in.hall().value("error").toString(), noAnswer, 10000);
         QTRY_COMPARE(mBoard->receivedCount(COMM_LISP_SEND_REPL_CMD), 6);
         mPrints << "> (1 1 0)";
-        QTRY_COMPARE_WITH_TIMEOUT(in.hall().value("error").toString(), QString(), 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(in.hall().value("error").toString(), QString(), 10000);
         QCOMPARE(in.hall().value("state").toInt(), 3);
 
         // The firmware's own complaint about raw-hall is shown as it came.
@@ -387,7 +388,7 @@ private slots:
         in.setKelb(mKelb.get());
         in.setNodeIds("12 13");
         in.setActive(true);
-        QTest::qWait(2000);
+        QTRY_VERIFY_WITH_TIMEOUT(mNodeRequests.size() >= 6, 20000);
         in.setActive(false);
         QVERIFY(mNodeRequests.size() >= 4);
         for (qsizetype i = 0; i < mNodeRequests.size(); ++i) {

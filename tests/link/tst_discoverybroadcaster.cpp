@@ -49,6 +49,7 @@ private slots:
 
         QTRY_VERIFY(listener.hasPendingDatagrams());
         QCOMPARE(listener.receiveDatagram().data(), QByteArray("KELB 60::192.168.7.3::65102"));
+        // A moment for a datagram that must not come.
         QTest::qWait(20);
         QVERIFY(!listener.hasPendingDatagrams());
     }

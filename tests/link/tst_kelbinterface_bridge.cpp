@@ -21,6 +21,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -75,6 +76,7 @@ public:
         });
         connect(&mRx, &Packet::packetReceived, this, [this](QByteArray &payload) {
             if (payload.startsWith(char(COMM_GET_FW_VERSION))) {
+                fwAsked++;
                 mSocket->write(frameOf(fwReply(6, 6)));
             } else if (payload.startsWith(char(COMM_GET_VALUES_SELECTIVE)) && payload.size() == 5) {
                 // The answer repeats the mask, then the values it names.
@@ -99,9 +101,20 @@ public:
         }
     }
 
+    // What came and is not read yet, in the socket and in the kernel.
+    qint64 heldBytes() const
+    {
+        int inKernel = 0;
+        if (!mSocket || ::ioctl(int(mSocket->socketDescriptor()), FIONREAD, &inKernel) != 0) {
+            return mSocket ? mSocket->bytesAvailable() : 0;
+        }
+        return mSocket->bytesAvailable() + inKernel;
+    }
+
     bool stalled = false;
     bool answerValues = false;
     qint64 others = 0;
+    int fwAsked = 0;
 
 private:
     QTcpServer mServer;
@@ -312,7 +325,8 @@ private slots:
                 QTRY_VERIFY(k->tcpServerIsClientConnected());
                 first.write(halfFrame);
                 QVERIFY(first.waitForBytesWritten(5000));
-                QTest::qWait(100);
+                // The bridge has taken the half frame in.
+                QTRY_VERIFY_WITH_TIMEOUT(testports::serverHasRead(port, first.localPort()), 10000);
                 // More of the long frame on its way as the newcomer comes,
                 // all before the bridge looks: the first client may have
                 // left behind those bytes, so the newcomer waits.
@@ -322,6 +336,7 @@ private slots:
                 QVERIFY(next.waitForConnected(5000));
                 next.write(fwRequest());
                 QVERIFY(next.waitForBytesWritten(5000));
+                // A while for an answer that must not come yet.
                 QTest::qWait(100);
                 QCOMPARE(next.state(), QAbstractSocket::ConnectedState);
                 QCOMPARE(next.bytesAvailable(), 0);
@@ -337,7 +352,8 @@ private slots:
             QTRY_VERIFY(k->tcpServerIsClientConnected());
             first.write(halfFrame);
             first.flush();
-            QTest::qWait(100);
+            // The bridge has taken the half frame in.
+            QTRY_VERIFY_WITH_TIMEOUT(testports::serverHasRead(port, first.localPort()), 10000);
             first.disconnectFromHost();
         }
         QTRY_VERIFY(!k->tcpServerIsClientConnected());
@@ -372,8 +388,9 @@ private slots:
         flooder.connectToHost(QHostAddress::LocalHost, quint16(port));
         QVERIFY(flooder.waitForConnected(5000));
         QTRY_VERIFY(k->tcpServerIsClientConnected());
+        const int asked = board.fwAsked;
         flooder.write(fwRequest());
-        QTest::qWait(100);
+        QTRY_VERIFY_WITH_TIMEOUT(board.fwAsked > asked, 10000);
         board.stalled = true;
 
         const QByteArray block = frameOf(QByteArray(1, char(COMM_GET_VALUES))).repeated(8192);
@@ -791,7 +808,10 @@ private slots:
             QTRY_VERIFY(k->tcpServerIsClientConnected());
             flooder.write(frameOf(QByteArray(1, char(COMM_GET_VALUES))).repeated(2000));
             QTRY_VERIFY(k->tcpServerQueuedBytes() > 0 || !flooder.bytesToWrite());
-            QTest::qWait(200);
+            // A thousand of them past the bridge, at the board or in the link.
+            auto *link = k->findChild<TcpLink *>();
+            QVERIFY(link);
+            QTRY_VERIFY_WITH_TIMEOUT(board.heldBytes() + link->bytesToWrite() >= 1000 * 6, 10000);
             flooder.abort();
         }
         QTRY_VERIFY_WITH_TIMEOUT(!k->tcpServerIsClientConnected(), 5000);

@@ -226,10 +226,11 @@ private slots:
         };
         k->commands()->eraseNewApp(false, 1000, HW_TYPE_KELB, QStringLiteral("HW60"));
         QCOMPARE(notices(), 1);
-        QTest::qWait(500);
+        // Again at once, within the second: no second notice.
         k->commands()->eraseNewApp(false, 1000, HW_TYPE_KELB, QStringLiteral("HW60"));
         QCOMPARE(notices(), 1);
-        QTest::qWait(1000);
+        // The second over, the next one is told.
+        QTest::qWait(1100);
         k->commands()->eraseNewApp(false, 1000, HW_TYPE_KELB, QStringLiteral("HW60"));
         QCOMPARE(notices(), 2);
         QVERIFY(texts(status).contains(notice.arg(int(COMM_ERASE_NEW_APP))));

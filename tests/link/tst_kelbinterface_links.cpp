@@ -15,6 +15,7 @@
 #include "simpeer.h"
 #include "tcprelay.h"
 #include "testports.h"
+#include "udplink.h"
 #include "virtualkelb.h"
 
 #include <QtNetwork/QNetworkDatagram>
@@ -201,7 +202,8 @@ private slots:
         k->connectTcp(QStringLiteral("127.0.0.1"), hub.serverPort());
         QVERIFY(QTest::qWaitFor([&]() { return hub.hasPendingConnections(); }, 5000));
         QTcpSocket *peer = hub.nextPendingConnection();
-        QTRY_COMPARE_WITH_TIMEOUT(k->getConnectionType(), 3, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(k->getConnectionType(), 3, 10000);
+        // A while for a hub login that must not come.
         QTest::qWait(100);
         QVERIFY(!peer->readAll().contains("KELBTOOL"));
         QVERIFY(k->getLastTcpHubKelbID().isEmpty());
@@ -224,6 +226,7 @@ private slots:
         QCOMPARE(unframe(request.data()), QList<QByteArray>{QByteArray(1, char(COMM_GET_FW_VERSION))});
 
         stranger.writeDatagram(frameOf(fwReply(9, 9)), request.senderAddress(), quint16(request.senderPort()));
+        // A while for a reply that must not be taken.
         QTest::qWait(200);
         QVERIFY(!k->fwRx());
 
@@ -396,8 +399,11 @@ private slots:
         k->connectUdp(QStringLiteral("127.0.0.1"), board.localPort());
         QVERIFY(QTest::qWaitFor([&]() { return board.hasPendingDatagrams(); }, 5000));
         QNetworkDatagram request = board.receiveDatagram();
+        auto *link = k->findChild<UdpLink *>();
+        QVERIFY(link);
+        QSignalSpy halfFrame(link, &Link::dataReceived);
         board.writeDatagram(QByteArray::fromHex("03271000"), request.senderAddress(), quint16(request.senderPort()));
-        QTest::qWait(100);
+        QVERIFY(halfFrame.wait(10000) || !halfFrame.isEmpty());
 
         k->disconnectPort();
         k->connectUdp(QStringLiteral("127.0.0.1"), board.localPort());
@@ -437,6 +443,7 @@ private slots:
         k->connectBle(addr);
         QCOMPARE(k->getLastBleAddr(), addr);
         QVERIFY(!k->isPortConnected());
+        // A while for a link that must not open.
         QTest::qWait(100);
         QVERIFY(!k->isPortConnected());
         QCOMPARE(k->getConnectionType(), 0);

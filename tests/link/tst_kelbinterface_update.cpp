@@ -209,6 +209,7 @@ private slots:
         QCOMPARE(checked.size(), 1);
 
         QVERIFY(SignalWait::wait(&k, &KelbInterface::appUpdateChecked, 5000, [&]() { k.checkAppUpdate(false); }));
+        // A while for a second offer that must not come.
         QTest::qWait(100);
         QCOMPARE(available.size(), 1);
         QVERIFY(SignalWait::wait(&k, &KelbInterface::appUpdateAvailable, 5000, [&]() { k.checkAppUpdate(true); }));
@@ -234,6 +235,7 @@ private slots:
         QCOMPARE(whatsNew.at(0).at(0).toString(),
                  QStringLiteral("<h3>7.02.1234567</h3><p><b>Fernwick Tool</b></p><ul><li>new</li></ul>"));
         k.checkWhatsNew();
+        // A while for a second showing that must not come.
         QTest::qWait(100);
         QCOMPARE(whatsNew.size(), 1);
     }

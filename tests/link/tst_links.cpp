@@ -320,6 +320,7 @@ private slots:
         QVERIFY(!link->isOpening());
         rx.clear();
         link->write(fwRequest());
+        // A while for a write that must not go out.
         QTest::qWait(200);
         QCOMPARE(sent(), requests);
         link->drain();
@@ -341,17 +342,17 @@ private slots:
         QVERIFY(QTest::qWaitFor([&]() { return board.hasPendingDatagrams(); }, 5000));
         const QNetworkDatagram request = board.receiveDatagram();
 
+        // The stranger's datagram is queued before the board's: the first one
+        // taken being the board's shows the stranger's was not.
         stranger.writeDatagram("stranger", request.senderAddress(), quint16(request.senderPort()));
-        QTest::qWait(200);
-        QVERIFY(rx.isEmpty());
-
         board.writeDatagram("board", request.senderAddress(), quint16(request.senderPort()));
-        QTRY_COMPARE_WITH_TIMEOUT(rx.count(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(rx.count(), 1, 10000);
         QCOMPARE(rx.first().at(0).toByteArray(), QByteArray("board"));
 
         // A closed link takes nothing, not even from the board.
         link.close();
         board.writeDatagram("late", request.senderAddress(), quint16(request.senderPort()));
+        // A while for a datagram that must not be taken.
         QTest::qWait(200);
         QCOMPARE(rx.count(), 1);
     }
@@ -394,6 +395,7 @@ private slots:
         QVERIFY(link.isOpening());
         link.close();
         QVERIFY(!link.isOpening());
+        // A while for an opening that must not come.
         QTest::qWait(200);
         QCOMPARE(opened.count(), 0);
         QVERIFY(!link.isOpen());

@@ -365,6 +365,7 @@ private slots:
 
         KelbInterface k;
         QSignalSpy dialogs(&k, &KelbInterface::messageDialog);
+        // Past the notice's delay: a notice once seen must not come again.
         QTest::qWait(1300);
         QCOMPARE(dialogs.count(), 0);
     }
@@ -374,6 +375,7 @@ private slots:
         {
             KelbInterface k;
         }
+        // Past the notice's delay, for a mark that must not be made.
         QTest::qWait(1200);
         QSettings s;
         QVERIFY(!s.contains(QStringLiteral("test_notice_seen")));

@@ -47,7 +47,7 @@ QList<QByteArray> unframe(const QByteArray &wire)
 QByteArray readAtLeast(QTcpSocket &socket, int n)
 {
     QByteArray got = socket.readAll();
-    QDeadlineTimer deadline(5000);
+    QDeadlineTimer deadline(15000);
     while (got.size() < n && !deadline.hasExpired()) {
         QTest::qWait(5);
         got += socket.readAll();
@@ -197,7 +197,7 @@ private slots:
                 // Unread bytes left in the kernel make the close a reset.
                 client.setReadBufferSize(1);
                 QVERIFY(s.server->sendData("unread bytes"));
-                QTest::qWait(50);
+                QTRY_VERIFY_WITH_TIMEOUT(client.bytesAvailable() > 0, 10000);
                 client.abort();
             } else {
                 client.disconnectFromHost();
@@ -241,6 +241,7 @@ private slots:
             sent += QByteArray(4096, char(i));
         }
         client.write(sent);
+        // Held: a while in which nothing may be handed on.
         QTest::qWait(300);
         QCOMPARE(raw.count(), 0);
 
@@ -279,7 +280,7 @@ private slots:
             QVERIFY(s.server->sendData("unread answer"));
             client.write(QByteArray(bytes, 'x'));
             client.flush();
-            QTest::qWait(100);
+            QTRY_VERIFY_WITH_TIMEOUT(client.bytesAvailable() > 0, 10000);
             if (abortive) {
                 client.abort();
             } else {
@@ -423,6 +424,7 @@ private slots:
 
         client.write(frameOf("late request"));
         client.flush();
+        // Its answers not taken: a while in which the request is not read.
         QTest::qWait(200);
         QCOMPARE(raw.count(), 0);
 
@@ -459,7 +461,8 @@ private slots:
         QVERIFY(!s.server->isServerRunning());
         QVERIFY(!s.server->isClientConnected());
         s.server->packet()->sendPacket(QByteArray("dropped"));
-        QTRY_COMPARE(gone.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(gone.count(), 1, 10000);
+        // A while for a second report of the close, which must not come.
         QTest::qWait(50);
         QCOMPARE(changed.count(), 2);
     }

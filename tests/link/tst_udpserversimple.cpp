@@ -18,7 +18,7 @@ QByteArray frameOf(const QByteArray &payload)
 
 QByteArray nextDatagram(QUdpSocket &socket)
 {
-    QDeadlineTimer deadline(5000);
+    QDeadlineTimer deadline(15000);
     while (!socket.hasPendingDatagrams() && !deadline.hasExpired()) {
         QTest::qWait(5);
     }

@@ -572,6 +572,7 @@ private slots:
         for (double rate : {0.0, std::nan(""), std::numeric_limits<double>::infinity(), 0.001}) {
             emit c->logStart(2, rate, false, false, false);
             QVERIFY(model.streaming());
+            // A while for a row that must not come.
             QTest::qWait(20);
             QCOMPARE(model.streamRows(), 0);
             emit c->logStop();

@@ -216,10 +216,15 @@ private slots:
         QCOMPARE(res, 2);
         QTRY_COMPARE_WITH_TIMEOUT(server.requestCount("/10/20/30.png"), 1, 20000);
         QCOMPARE(server.requests().at(0).header("if-none-match"), QByteArray("\"old\""));
-        QTest::qWait(100);
+        // Its answer is taken once the tile's record runs a month ahead.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            QSettings(cache() + "/10/20/30.png.meta", QSettings::IniFormat).value("expires").toDateTime()
+                > QDateTime::currentDateTimeUtc().addDays(29),
+            10000);
         // Leaving memory and reading from disk again sends nothing more.
         client.clearCacheMemory();
         client.getTile(10, 20, 30, res);
+        // A while for a request that must not be made.
         QTest::qWait(100);
         QCOMPARE(server.totalRequests(), 1);
 
@@ -636,7 +641,8 @@ private slots:
         int res = 0;
         QCOMPARE(colourOf(client.getTile(6, 3, 3, res).pixmap()), QColor(Qt::darkGreen));
         QCOMPARE(res, 2);
-        // The refused revalidation has come back by now.
+        // A while for an error that must not come of the refused revalidation
+        // (on loopback the refusal is back at once).
         QTest::qWait(500);
         QCOMPARE(errors.size(), 0);
         QCOMPARE(colourOf(client.getTile(6, 3, 3, res).pixmap()), QColor(Qt::darkGreen));

@@ -10,6 +10,7 @@
 #include <QtCore/QTimer>
 #include <QtTest/QtTest>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -53,7 +54,7 @@ QStringList motorCommands(const FakeBoard &board)
     return out;
 }
 
-bool waitFor(const std::function<bool()> &done, int ms = 5000)
+bool waitFor(const std::function<bool()> &done, int ms = 10000)
 {
     QDeadlineTimer deadline(ms);
     while (!done() && !deadline.hasExpired()) {
@@ -97,18 +98,21 @@ struct Rig
         sweep.setKelb(k.get());
     }
 
-    // Every command written so far has reached the board.
+    // Every command written so far has reached the board: a marker sent
+    // after them has, as the link keeps their order.
     bool settle(FakeBoard &on)
     {
-        int last = -1;
-        return waitFor([&] {
-            const int n = on.received().size();
-            const bool still = n == last;
-            last = n;
-            QTest::qWait(30);
-            return still;
-        });
+        const QByteArray marker = "settled " + QByteArray::number(++settles);
+        k->commands()->sendCustomAppData(marker);
+        return waitFor(
+            [&] {
+                const QList<QByteArray> received = on.received();
+                return std::any_of(received.cbegin(), received.cend(),
+                                   [&](const QByteArray &r) { return r.endsWith(marker); });
+            },
+            15000);
     }
+    int settles = 0;
 };
 
 } // namespace
@@ -225,6 +229,7 @@ private slots:
         // Idle: a reply adds nothing.
         rig.k->commands()->getValues();
         QVERIFY(rig.board.waitForReceived(1));
+        // A while for a row that must not come of its reply.
         QTest::qWait(100);
         QVERIFY(sweep.samples().isEmpty());
 

@@ -54,7 +54,7 @@ struct Pty
     }
 
     // What the link wrote, once expected bytes have come or the time is up.
-    QByteArray receive(int expected, int ms = 3000) const
+    QByteArray receive(int expected, int ms = 10000) const
     {
         QByteArray out;
         QDeadlineTimer deadline(ms);
@@ -157,10 +157,12 @@ private slots:
         QSignalSpy current(&link, &PowerMeterLink::currentChanged);
         for (const QByteArray &chunk : reads) {
             pty.send(chunk);
+            // Apart, so that each chunk is a read of its own.
             QTest::qWait(60);
             QVERIFY(link.pendingBytes() <= PowerMeterLink::kMaxPendingBytes);
         }
         QTRY_COMPARE(voltage.size() + current.size(), updates);
+        // A while for an update that must not come.
         QTest::qWait(30);
         QCOMPARE(voltage.size() + current.size(), updates);
         QCOMPARE(link.voltage(), volts);

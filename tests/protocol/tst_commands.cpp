@@ -160,6 +160,7 @@ private slots:
         c.getValues();
         QCOMPARE(log.sent.size(), 1);
 
+        // Unanswered, it stays outstanding for a while.
         QTest::qWait(300);
         c.getValues();
         QCOMPARE(log.sent.size(), 1);

@@ -17,6 +17,7 @@ private slots:
 
         QTest::ignoreMessage(QtWarningMsg, "CAN ping timed out");
         c.pingCan();
+        // Within its time-out a second ping is not sent.
         QTest::qWait(2000);
         c.pingCan();
         QCOMPARE(sent, 1);

@@ -119,7 +119,8 @@ struct BoardRig
 
     ConfigParams &model(bool isMc) { return isMc ? mc : app; }
 
-    // Lets a reply or two arrive and be handled.
+    // A while for a reply or signal more, which must not come: what is
+    // waited for is waited for by its condition first.
     void settle() { QTest::qWait(100); }
 };
 
@@ -281,8 +282,10 @@ private slots:
         QCOMPARE(rig.log.entries, QStringList{"mcWriteSent(1)"});
 
         QTRY_VERIFY(rig.log.entries.join(' ').contains(QLatin1String("check(")));
-        rig.settle();
         const QString ack = QStringLiteral("ack(Motor config write OK)");
+        QTRY_COMPARE_WITH_TIMEOUT(rig.log.entries.count(ack), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.log.entries.count("mcFromDevice"), 3, 10000);
+        rig.settle();
         QCOMPARE(rig.log.entries.count(ack), 2);
         QCOMPARE(rig.log.entries.count("mcFromDevice"), 3);
         QCOMPARE(rig.log.entries.filter(QStringLiteral("check(")), QStringList{"check(" + notSet.join(',') + ')'});
@@ -312,6 +315,7 @@ private slots:
         QSignalSpy updated(&rig.mc, &ConfigParams::updated);
         rig.commands.setMcconf(true);
         QTRY_COMPARE(unconfirmed.count(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.log.entries.filter(QStringLiteral("check(")).isEmpty(), 10000);
         rig.settle();
         QCOMPARE(rig.log.entries.filter(QStringLiteral("check(")), QStringList{"check(" + kMcParam + ')'});
         QCOMPARE(rig.log.entries.count("mcFromDevice"), 0);
@@ -370,6 +374,7 @@ private slots:
             }
         }
         QTRY_COMPARE(rig.log.entries, expected);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.board.received().size(), 2, 10000);
         rig.settle();
         QCOMPARE(rig.board.received().size(), 2);
     }

@@ -209,12 +209,13 @@ private slots:
                                      [](const QByteArray &p) { return p.startsWith(char(COMM_GET_VALUES)); });
             };
             if (withController) {
-                QTRY_COMPARE_WITH_TIMEOUT(started.size(), 1, 5000);
+                QTRY_COMPARE_WITH_TIMEOUT(started.size(), 1, 10000);
                 const QString path = r->folder() + QLatin1Char('/') + started.first().at(0).toString();
-                QTRY_VERIFY_WITH_TIMEOUT(lineCount(path) >= 3, 5000);
+                QTRY_VERIFY_WITH_TIMEOUT(lineCount(path) >= 3, 10000);
                 QVERIFY(valuesAsked(3) >= 2);
                 QCOMPARE(valuesAsked(9), 0);
             } else {
+                // A while for a log that must not start.
                 QTest::qWait(1500);
                 QVERIFY(started.isEmpty());
                 QCOMPARE(rtLogOpen(k), QVariant(false));

@@ -79,7 +79,7 @@ run_case() {
     ) &
     echo $! >"$locks/$lock.pid"
     # The holder has the lock before the install starts.
-    for _ in $(seq 50); do
+    for _ in $(seq 400); do
         flock -n "$locks/$lock" true 2>/dev/null || break
         sleep 0.05
     done

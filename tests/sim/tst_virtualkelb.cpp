@@ -720,6 +720,7 @@ private slots:
 
         // Any other mode stops it.
         rig.ask(QByteArray::fromHex("0b00"));
+        // A while for a reply that must not come.
         QTest::qWait(150);
         QVERIFY(rig.replies.isEmpty());
 
@@ -728,6 +729,7 @@ private slots:
         QTRY_VERIFY(!rig.replies.isEmpty());
         rig.kelb->resetPacketState();
         rig.replies.clear();
+        // A while for a reply that must not come.
         QTest::qWait(150);
         QVERIFY(rig.replies.isEmpty());
     }

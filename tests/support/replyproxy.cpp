@@ -4,6 +4,9 @@
 
 #include <QtNetwork/QTcpSocket>
 
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+
 namespace {
 
 QByteArray framed(const QByteArray &payload)
@@ -31,9 +34,23 @@ void ReplyProxy::release()
         if (tool) {
             tool->write(frame);
             tool->flush();
+            mReleasedTo.append(tool);
         }
     }
     mHeld.clear();
+}
+
+bool ReplyProxy::releasedArrived() const
+{
+    for (const QPointer<QTcpSocket> &tool : mReleasedTo) {
+        int unacknowledged = 0;
+        if (tool
+            && (tool->bytesToWrite() > 0 || ::ioctl(int(tool->socketDescriptor()), SIOCOUTQ, &unacknowledged) != 0
+                || unacknowledged > 0)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void ReplyProxy::onConnection()

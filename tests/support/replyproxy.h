@@ -43,6 +43,9 @@ public:
     // Sends what is held, in order, and lets every later reply pass.
     void release();
     int held() const { return int(mHeld.size()); }
+    // Every byte release() sent is at the tool's side of the connection
+    // (the kernel holds none of it unacknowledged).
+    bool releasedArrived() const;
 
 signals:
     // A reply was held: the first of those that wait for release().
@@ -56,4 +59,5 @@ private:
     Judge mJudge;
     bool mReleased = false;
     QList<QPair<QPointer<QTcpSocket>, QByteArray>> mHeld;
+    QList<QPointer<QTcpSocket>> mReleasedTo;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QtCore/QFile>
+#include <QtCore/QList>
 #include <QtCore/QProcess>
 #include <QtCore/QRandomGenerator>
 #include <QtNetwork/QUdpSocket>
@@ -156,5 +157,66 @@ private:
     QString mErr;
     int mPort = -1;
 };
+
+// What the kernel shows of the loopback connections a server (in this
+// process or another) holds on its port: each one's far port, its state and
+// the bytes it has not read yet.
+struct ServerSide
+{
+    int peerPort = 0;
+    int state = 0;
+    qint64 unread = 0;
+};
+
+inline QList<ServerSide> serverSides(int port)
+{
+    QList<ServerSide> out;
+    for (const char *table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        QFile f(QString::fromLatin1(table));
+        if (!f.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        f.readLine();
+        for (QByteArray line = f.readLine(); !line.isEmpty(); line = f.readLine()) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            if (fields.size() < 5) {
+                continue;
+            }
+            const auto portOf
+                = [](const QByteArray &address) { return address.mid(address.indexOf(':') + 1).toInt(nullptr, 16); };
+            if (portOf(fields.at(1)) != port) {
+                continue;
+            }
+            const QByteArray queues = fields.at(4);
+            out.append({portOf(fields.at(2)), fields.at(3).toInt(nullptr, 16),
+                        queues.mid(queues.indexOf(':') + 1).toLongLong(nullptr, 16)});
+        }
+    }
+    return out;
+}
+
+// The server on port has read all that came from the client on peerPort.
+inline bool serverHasRead(int port, int peerPort)
+{
+    for (const ServerSide &side : serverSides(port)) {
+        if (side.peerPort == peerPort) {
+            return side.unread == 0;
+        }
+    }
+    return false;
+}
+
+// Connections on port the server has not closed yet: open, or closed only
+// by their client.
+inline int serverHeldConnections(int port)
+{
+    constexpr int kEstablished = 0x01;
+    constexpr int kCloseWait = 0x08;
+    int held = 0;
+    for (const ServerSide &side : serverSides(port)) {
+        held += side.state == kEstablished || side.state == kCloseWait ? 1 : 0;
+    }
+    return held;
+}
 
 } // namespace testports

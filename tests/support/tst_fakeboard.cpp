@@ -114,6 +114,7 @@ private slots:
         board.setSilent(COMM_PING_CAN);
         commands.emitData(KByteArray(QByteArray::fromHex("3e08")), -1);
         QVERIFY(board.waitForReceived(2));
+        // Silent: a while for a reply that must not come.
         QTest::qWait(100);
         QCOMPARE(spy.size(), 1);
         QCOMPARE(board.receivedCount(COMM_PING_CAN), 2);

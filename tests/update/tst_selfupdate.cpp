@@ -339,6 +339,7 @@ private slots:
         update.start(kRelease, kChannel); // ignored while busy
         update.cancel();
         QVERIFY(!done.isEmpty() || done.wait(20000));
+        // A while for a second end that must not come.
         QTest::qWait(50);
         QCOMPARE(done.size(), 1);
         QCOMPARE(done.at(0).at(1).toString(), QStringLiteral("cancelled"));
@@ -470,6 +471,7 @@ private slots:
         QVERIFY(child.waitForStarted(10000));
         QTRY_VERIFY_WITH_TIMEOUT(
             QFile::exists(mExe + QStringLiteral(".new")) && mServer->requestCount(route(kPath)) == 1, 20000);
+        // Still downloading a moment later: it is killed mid-way.
         QTest::qWait(100);
         QCOMPARE(child.state(), QProcess::Running);
         ::kill(pid_t(child.processId()), signal);
