@@ -50,6 +50,9 @@ using namespace BoardWire;
 // Frames at most this often; the program takes each before the next is
 // drawn.
 constexpr int kFrameIntervalMs = 16;
+// A scene that asks for no picture this long after its last was taken is at
+// rest: two of an animation's steps.
+constexpr int kRestAfterMs = 2 * kFrameIntervalMs;
 constexpr int kMaxTitleChars = 64;
 constexpr int kMaxLogChars = 500;
 
@@ -96,6 +99,13 @@ public:
         });
         mRenderTimer.setSingleShot(true);
         connect(&mRenderTimer, &QTimer::timeout, this, &Worker::render);
+        mRestTimer.setSingleShot(true);
+        mRestTimer.setInterval(kRestAfterMs);
+        connect(&mRestTimer, &QTimer::timeout, this, [this] {
+            if (!mDirty && !mAwaitingTake && mMapped) {
+                mChannel.send(AtRest, Writer().u32(mSerial).data());
+            }
+        });
         mSinceFrame.start();
         mClock.start();
     }
@@ -206,10 +216,12 @@ private:
                 if (mDirty) {
                     scheduleRender();
                 } else {
-                    // Whatever the picture asked for while it was drawn
-                    // (a canvas painting at its laid-out size, say) has
-                    // asked by now: the scene is drawn as it stands.
-                    mChannel.send(AtRest, Writer().u32(mSerial).data());
+                    // At rest once nothing asks for another picture for a
+                    // while: what the picture asked for as it was drawn (a
+                    // canvas painting at its laid-out size) has asked by
+                    // now, and a running animation's next step, due
+                    // sooner, comes before this even on a starved machine.
+                    mRestTimer.start();
                 }
             }
             break;
@@ -491,6 +503,7 @@ private:
 
     void scheduleRender()
     {
+        mRestTimer.stop();
         mDirty = true;
         if (mRenderTimer.isActive() || mAwaitingTake || !mMapped) {
             return;
@@ -531,6 +544,7 @@ private:
     QPointer<QObject> mCode;
     QImage mImage;
     QTimer mRenderTimer;
+    QTimer mRestTimer;
     QElapsedTimer mSinceFrame;
     // Event times for the input handed on: the scene tells clicks from
     // double clicks and taps from presses by them.

@@ -824,6 +824,17 @@ private slots:
         QFETCH(QString, reason);
         QFETCH(bool, crowded);
         BoardCodeView::setClock(nullptr);
+        // The memory rows watch only the memory bound: code filling its
+        // memory on a machine too busy to let it answer in time is not
+        // stopped for that first.
+        const BoardCodeView::WatchTimes watched = BoardCodeView::watchTimes();
+        const auto restoreWatch = qScopeGuard([watched] { BoardCodeView::setWatchTimes(watched); });
+        if (mode == "resident") {
+            BoardCodeView::WatchTimes patient = watched;
+            patient.answerMs = std::max(patient.answerMs, 60000);
+            patient.lateMs = std::max(patient.lateMs, 60000);
+            BoardCodeView::setWatchTimes(patient);
+        }
         Rig rig;
         std::unique_ptr<Crowd> crowd(crowded ? new Crowd : nullptr);
         std::unique_ptr<QSignalSpy> stopped;
