@@ -83,6 +83,8 @@ public:
     VirtualKelb *kelb() const;
     // Every request payload received so far, from all links.
     QList<QByteArray> received() const;
+    // The links a client holds open to the board now.
+    int openLinks() const { return int(mLinks.size()); }
 
 signals:
     void requestReceived(const QByteArray &payload);
