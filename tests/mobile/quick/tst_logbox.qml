@@ -106,7 +106,15 @@ TestCase {
         mouseClick(box.logCheck)
         verify(!box.logCheck.checked)
         verify(!KelbIf.isRtLogOpen())
-        wait(600)
+        // The box's own check of the log has run since (its timer is among
+        // the group's content).
+        var ticks = 0
+        var parts = box.contentData
+        for (var i = 0; i < parts.length; i++) {
+            if (parts[i].interval === 500 && parts[i].triggered !== undefined)
+                parts[i].triggered.connect(function() { ticks++ })
+        }
+        tryVerify(function() { return ticks >= 1 }, 20000, "the box's check ran")
         verify(!box.logCheck.checked, "the check keeps it unticked")
     }
 
