@@ -268,7 +268,8 @@ TestCase {
     function test_marksClearOfTheBody(data) {
         var dash = makeDash({}, { width: data.w, height: data.h })
         dash.showValues(values({}), false)
-        wait(50)
+        // Laid out and drawn with the values.
+        waitForRendering(dash)
         var grid = findChild(dash, "dashGrid")
         var shown = visibleTexts(grid, [])
         verify(shown.length > 0)

@@ -72,7 +72,7 @@ TestCase {
         save(editing, "dash-picker")
         editing.pickFor = -2
         editing.choosing = true
-        wait(600)
+        waitForRendering(editing)
         save(editing, "dash-looks")
         var panel = createTemporaryObject(settingsComponent, screensCase, { owner: editing })
         waitForRendering(panel)
