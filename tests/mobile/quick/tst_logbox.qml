@@ -142,7 +142,7 @@ TestCase {
         var holder = createTemporaryObject(backdrop, boxCase)
         var box = boxComponent.createObject(holder, { x: 10, y: 10 })
         KelbIf.rideLog().enabled = true
-        wait(50)
+        waitForRendering(holder)
         var saved = null
         holder.grabToImage(function(r) { saved = r.saveToFile(TestArtifactDir + "/logbox-" + data.tag + ".png") })
         tryVerify(function() { return saved !== null }, 3000)
