@@ -8,6 +8,7 @@
 #include "registerqmltypes.h"
 #include "simpeer.h"
 #include "utility.h"
+#include "windowsettle.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QSettings>
@@ -96,7 +97,8 @@ private slots:
         // Bars end where the scale puts them: probe just inside and just
         // past each end, in the middle of each row.
         auto *cellCanvas = root->findChild<QQuickItem *>(QStringLiteral("cellCanvas"));
-        QTest::qWait(200);
+        // The canvases paint in a later frame: the window at rest first.
+        (void)windowsettle::settledWindow(w);
         const QColor green(Utility::getAppHexColor(QStringLiteral("green")));
         const QColor tempColor(Utility::getAppHexColor(QStringLiteral("tertiary2")));
         auto probeBars = [&](QQuickItem *canvas, int left, int right, int top, int bottomPad,
@@ -125,7 +127,7 @@ private slots:
         auto *drawings = root->findChild<QQuickItem *>(QStringLiteral("bmsDrawings"));
         drawings->setProperty("currentIndex", 1);
         QTRY_VERIFY(qAbs(tempCanvas->mapToScene(QPointF(0, 0)).y() - drawings->mapToScene(QPointF(0, 0)).y()) < 0.5);
-        QTest::qWait(300);
+        (void)windowsettle::settledWindow(w);
         probeBars(tempCanvas, 70, 90, 5, 5, {0.0, 1.0, 0.0}, tempColor);
     }
 };

@@ -3,6 +3,7 @@
 #include "configparams.h"
 #include "kelbinterface.h"
 #include "kelbtestenv.h"
+#include "linkbarrier.h"
 #include "mobilesuite.h"
 #include "qmlui.h"
 #include "qmlwarnings.h"
@@ -11,6 +12,7 @@
 #include "simcanbus.h"
 #include "simpeer.h"
 #include "utility.h"
+#include "windowsettle.h"
 
 #include <QtCore/QAbstractItemModel>
 #include <QtCore/QDir>
@@ -22,6 +24,7 @@
 #include <QtQml/QQmlExpression>
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickWindow>
+#include <QtQuickTest/quicktest.h>
 #include <QtTest/QtTest>
 
 #include <memory>
@@ -181,16 +184,17 @@ private:
                 up->setProperty("contentY", qMax(0.0, item->mapToItem(content, QPointF(0, 0)).y() - 200));
             }
         }
-        QTest::qWait(100);
         saveShot(w, name);
     }
 
+    // The picture once the window is at rest: its loads ended, its
+    // layouts and animations done.
     void saveShot(QQuickWindow *w, const QString &name)
     {
         QDir().mkpath(QStringLiteral(FW_ARTIFACT_DIR));
         const QString path = QStringLiteral(FW_ARTIFACT_DIR "/mobile-%1-%2.png")
                                  .arg(name, Utility::isDarkMode() ? QStringLiteral("dark") : QStringLiteral("light"));
-        QVERIFY(w->grabWindow().save(path));
+        QVERIFY(windowsettle::settledWindow(w).save(path));
     }
 
 private slots:
@@ -603,7 +607,8 @@ private slots:
         const QStringList names{"currentButton", "defaultButton", "helpButton"};
         if (!atStart) {
             QVERIFY(!child(card, names.first())->property("visible").toBool());
-            QTest::qWait(50);
+            // Laid out once as it came, before it loads again.
+            QVERIFY(QQuickTest::qWaitForPolish(w, 20000));
             p.transmittable = true;
             QVERIFY(QMetaObject::invokeMethod(card, "load"));
         }
@@ -667,8 +672,7 @@ private slots:
             }
         }
         if (fetch<int>("boxes") == 6) {
-            // Past the boxes' own animations.
-            QTest::qWait(400);
+            // Past the boxes' own animations: the picture waits for them.
             saveShot(w, QStringLiteral("card-bitfield-six"));
         }
         if (tick >= 0) {
@@ -845,7 +849,7 @@ private slots:
         click(child(multi, QStringLiteral("calcKpKiButton")));
         QVERIFY(qFuzzyCompare(mc->getParamDouble(QStringLiteral("foc_current_kp")), 0.1));
         QVERIFY(qFuzzyCompare(mc->getParamDouble(QStringLiteral("foc_current_ki")), 50.0));
-        QTest::qWait(100);
+        QVERIFY(linkbarrier::peerHeardAllSent(kelb(), peer));
         QVERIFY(!received(peer.received().mid(before), COMM_SET_MCCONF));
         QVariant focNames;
         QVERIFY(QMetaObject::invokeMethod(multi->property("focList").value<QObject *>(), "getParamNames",
@@ -930,7 +934,6 @@ private slots:
                     again, "openWith", Q_ARG(QVariant, rows), Q_ARG(QVariant, true),
                     Q_ARG(QVariant, QVariant::fromValue(QDateTime(QDate(2026, 12, 1), QTime(9, 30)))));
                 QTRY_VERIFY(child(again, QStringLiteral("migrationDialog"))->property("opened").toBool());
-                QTest::qWait(300);
                 saveShot(shot, QStringLiteral("config-migration"));
             }
             applyThemeColors(true);
@@ -986,7 +989,6 @@ private slots:
         QObject *cancel = dialogButton(check, QStringLiteral("Cancel"));
         QVERIFY(cancel);
         QTRY_VERIFY(cancel->property("activeFocus").toBool());
-        QTest::qWait(300);
         saveShot(w, question.left(question.indexOf(QLatin1String("CurrentCheck"))) + QStringLiteral("-current-check"));
         click(cancel);
         QTRY_VERIFY(!check->property("visible").toBool());
@@ -1010,7 +1012,11 @@ private slots:
         QVERIFY(peer.listenTcp());
         QVERIFY(connectTo(peer.tcpPort()));
         QTRY_VERIFY_WITH_TIMEOUT(kelb()->mcConfig()->hasParam(QStringLiteral("l_current_max")), 10000);
-        QTest::qWait(300);
+        // The shell has both configurations and asks for neither again: a
+        // read after the measurement is the page's own.
+        QObject *shell = mUi->engine()->rootObjects().first();
+        QTRY_VERIFY_WITH_TIMEOUT(shell->property("mcConfRx").toBool() && shell->property("appConfRx").toBool(), 20000);
+        QVERIFY(linkbarrier::peerHeardAllSent(kelb(), peer));
         page->setProperty("offsetReadDelay", 400);
         QObject *ask = child(page, QStringLiteral("offsetsDialog"));
         QVERIFY(QMetaObject::invokeMethod(page, "measureFocOffsets"));
@@ -1059,7 +1065,7 @@ private slots:
         // Every motor page made by now says it alike (the shell's loads in
         // the background), once the turn that reported it has ended.
         QTRY_VERIFY(!dialogs.isEmpty());
-        QTest::qWait(50);
+        windowsettle::laterTurns();
         for (const QList<QVariant> &d : std::as_const(dialogs)) {
             QCOMPARE(d, dialogs[0]);
         }
@@ -1074,7 +1080,6 @@ private slots:
             for (const QString &kind : {QStringLiteral("Motor"), QStringLiteral("App")}) {
                 QQuickWindow *shot = window(QStringLiteral("ConfigPage%1 { anchors.fill: parent }").arg(kind));
                 QVERIFY(shot);
-                QTest::qWait(300);
                 saveShot(shot, QStringLiteral("config-") + kind.toLower());
             }
         }
@@ -1105,7 +1110,8 @@ private slots:
         QSignalSpy unconfirmed(kelb()->commands(), &Commands::mcConfigWriteUnconfirmed);
         click(child(page, QStringLiteral("writeButton")));
         QTRY_COMPARE_WITH_TIMEOUT(unconfirmed.count(), 1, 5000);
-        QTest::qWait(500);
+        QTRY_VERIFY_WITH_TIMEOUT(!dialogs.isEmpty(), 20000);
+        windowsettle::laterTurns();
         QCOMPARE(mc->getParamDouble(QStringLiteral("l_current_max")), typed);
         QCOMPARE(box->property("realValue").toDouble(), typed);
         QVERIFY(!dialogs.isEmpty());
@@ -1154,6 +1160,7 @@ private slots:
         QObject *page = child(w, QStringLiteral("page"));
         page->setProperty("writeWaitMs", 800);
         QSignalSpy status(kelb(), &KelbInterface::statusMessage);
+        QSignalSpy checked(kelb()->commands(), &Commands::mcConfigCheckResult);
         if (board == QLatin1String("quiet")) {
             peer.holdReplies(2000);
         }
@@ -1166,8 +1173,10 @@ private slots:
             });
         };
         QVERIFY(saidGood());
-        // What a late answer brings says nothing more.
-        QTest::qWait(board == QLatin1String("quiet") ? 1800 : 300);
+        // What a late answer brings says nothing more: the read after the
+        // write has come back, and the turns the page answers it in have run.
+        QTRY_VERIFY_WITH_TIMEOUT(!checked.isEmpty(), 20000);
+        windowsettle::laterTurns();
         QCOMPARE(page->property("writeNote").toString(), said);
     }
 
@@ -1206,23 +1215,25 @@ private slots:
         QObject *yesButton = dialogButton(question, QStringLiteral("Yes"));
         QVERIFY(cancel && yesButton);
         QTRY_VERIFY(cancel->property("activeFocus").toBool());
-        QTest::qWait(200);
+        QVERIFY(linkbarrier::peerHeardAllSent(kelb(), peer));
         QVERIFY(!received(peer.received().mid(before), COMM_SET_MCCONF));
         saveShot(w, yes ? QStringLiteral("current-check") : QStringLiteral("current-check-cancel"));
         QSignalSpy dialogs(kelb(), &KelbInterface::messageDialog);
+        QSignalSpy checked(kelb()->commands(), &Commands::mcConfigCheckResult);
         click(yes ? yesButton : cancel);
         QTRY_VERIFY(!question->property("visible").toBool());
         if (yes) {
             QTRY_VERIFY_WITH_TIMEOUT(received(peer.received().mid(before), COMM_SET_MCCONF), 5000);
             // The question was the current check: the write does not tell
-            // it a second time.
-            QTest::qWait(300);
+            // it a second time, by the time the read after it has come back.
+            QTRY_VERIFY_WITH_TIMEOUT(!checked.isEmpty(), 20000);
+            windowsettle::laterTurns();
             for (const QList<QVariant> &d : std::as_const(dialogs)) {
                 QVERIFY2(!d.value(1).toString().contains(QLatin1String("Current Checks")),
                          qPrintable(d.value(1).toString()));
             }
         } else {
-            QTest::qWait(300);
+            QVERIFY(linkbarrier::peerHeardAllSent(kelb(), peer));
             QVERIFY(!received(peer.received().mid(before), COMM_SET_MCCONF));
         }
     }
@@ -1257,7 +1268,9 @@ private slots:
         QTRY_VERIFY(question->property("opened").toBool());
         QVERIFY(question->property("text").toString().startsWith(
             QStringLiteral("Motor Current Max is 200 A against Absolute Maximum Current 150 A")));
-        QTest::qWait(300);
+        QVERIFY(linkbarrier::boardHeardAllSent(kelb(), [&bus]() {
+            return bus.node(-1).receivedCount(COMM_SEND_ALIVE) + bus.node(5).receivedCount(COMM_SEND_ALIVE);
+        }));
         QCOMPARE(writes(), before);
         click(dialogButton(question, QStringLiteral("Yes")));
         QTRY_VERIFY_WITH_TIMEOUT(writes() > before, 10000);
@@ -1317,7 +1330,7 @@ private slots:
                     QQuickWindow *shot = window(QStringLiteral("MultiSettings { objectName: \"multi\" }"));
                     QObject *m = child(shot, QStringLiteral("multi"));
                     QMetaObject::invokeMethod(child(m, QStringLiteral("multiSettingsDialog")), "open");
-                    QTest::qWait(400);
+                    QTRY_VERIFY(child(m, QStringLiteral("multiSettingsDialog"))->property("opened").toBool());
                     saveShot(shot, QStringLiteral("multi-settings"));
                     QMetaObject::invokeMethod(child(m, QStringLiteral("multiSettingsDialog")), "close");
                 }

@@ -5,6 +5,7 @@
 #include "hubpairings.h"
 #include "kelbinterface.h"
 #include "kelbtestenv.h"
+#include "linkbarrier.h"
 #include "mobilesuite.h"
 #include "qmlui.h"
 #include "qmlwarnings.h"
@@ -234,6 +235,9 @@ private slots:
             QCOMPARE(dialogs.size(), 1);
             QCOMPARE(dialogs.at(0).at(0).toString(), QStringLiteral("Connect TCP"));
             QCOMPARE(dialogs.at(0).at(1).toString(), message);
+            // The refusal is told inside the call, before any link would be
+            // made: there is no later sign to wait for, so the board is
+            // given the time a loopback connection takes to show one.
             QTest::qWait(200);
             QVERIFY(!kelb->isPortConnected());
             QVERIFY(peer.received().isEmpty());
@@ -434,8 +438,10 @@ private slots:
             ids << rows->data(rows->index(i, 0), rows->roleNames().key("ID")).toString();
         }
         QCOMPARE(ids, (QStringList{"LOCAL", "5", "17"}));
-        // The scan timer ticked inside the firmware queries: still one ping.
-        QTest::qWait(1200);
+        // The scan timer ticked inside the firmware queries, and ticks again
+        // after the scan: still one ping.
+        QSignalSpy scanTicks(named(QStringLiteral("canTimer")), SIGNAL(triggered()));
+        QTRY_VERIFY_WITH_TIMEOUT(scanTicks.size() >= 1, 20000);
         QCOMPARE(pings, 1);
 
         QVERIFY(QMetaObject::invokeMethod(can, "select", Q_ARG(QVariant, 1)));
@@ -689,7 +695,15 @@ private slots:
         QVERIFY(QMetaObject::invokeMethod(dialog, "pairConnected"));
         QTRY_COMPARE_WITH_TIMEOUT(dialogs.size(), 1, 10000);
         QVERIFY(QMetaObject::invokeMethod(dialog, "unpairConnected"));
-        QTest::qWait(600);
+        // The configuration's wait that taking the pairing back started has
+        // run out, and with it anything it would have said.
+        const QList<QObject *> parts = dialog->findChildren<QObject *>();
+        const auto wait = std::find_if(parts.cbegin(), parts.cend(), [](const QObject *o) {
+            return o->inherits("QQmlTimer") && o->metaObject()->indexOfProperty("job") >= 0;
+        });
+        QVERIFY(wait != parts.cend());
+        QVERIFY((*wait)->property("running").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(!(*wait)->property("running").toBool(), 20000);
         QCOMPARE(dialogs.size(), 1);
         QCOMPARE(dialogs.at(0).mid(0, 2),
                  (QVariantList{"Pair KELB",
@@ -789,7 +803,7 @@ private slots:
                  (QVariantList{"Pair KELB", "The firmware must be updated to pair this KELB."}));
         QCOMPARE(dialogs.at(1).mid(0, 2),
                  (QVariantList{"Unpair KELB", "The firmware must be updated to unpair this KELB."}));
-        QTest::qWait(200);
+        QVERIFY(linkbarrier::peerHeardAllSent(kelb, peer, true));
         QCOMPARE(kelb->getPairedUuids(), before);
         for (const QByteArray &p : peer.received().mid(sent)) {
             QVERIFY(quint8(p.at(0)) != COMM_SET_APP_CONF);

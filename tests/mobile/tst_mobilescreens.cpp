@@ -5,6 +5,7 @@
 #include "qmlwindowcapture.h"
 #include "simpeer.h"
 #include "utility.h"
+#include "windowsettle.h"
 #include "windowstyle.h"
 
 #include <QtCore/QDir>
@@ -63,23 +64,29 @@ private:
         return -1;
     }
 
-    // The picture of the window now, and whether it shows more than a few
-    // flat colours.
-    bool shoot(const QString &what)
+    static qsizetype colourCount(const QImage &image)
     {
-        QTest::qWait(400);
-        const QImage image = mWindow->grabWindow();
         QSet<QRgb> colours;
         for (int y = 0; y < image.height() && colours.size() <= 16; y += 3) {
             for (int x = 0; x < image.width() && colours.size() <= 16; x += 3) {
                 colours.insert(image.pixel(x, y));
             }
         }
+        return colours.size();
+    }
+
+    // The picture of the window once it is at rest (the page there, its
+    // loads ended, the pages no longer sliding), and whether it shows more
+    // than a few flat colours.
+    bool shoot(const QString &what)
+    {
+        QImage image;
+        (void)QTest::qWaitFor([&]() { return colourCount(image = windowsettle::settledWindow(mWindow)) > 16; }, 20000);
         QDir().mkpath(QStringLiteral(FW_ARTIFACT_DIR));
         const bool saved
             = image.save(QStringLiteral(FW_ARTIFACT_DIR "/mobileshell_%1_%2.png")
                              .arg(what, Utility::isDarkMode() ? QStringLiteral("dark") : QStringLiteral("light")));
-        return saved && colours.size() > 16;
+        return saved && colourCount(image) > 16;
     }
 
     // The program's capture of a tab, asked for by its title, against a grab
@@ -152,7 +159,11 @@ private slots:
         if (kelb()) {
             kelb()->disconnectPort();
         }
-        QTest::qWait(300);
+        // Pages still loading in the background go with their engine only
+        // once they are made.
+        if (mWindow) {
+            QTRY_VERIFY_WITH_TIMEOUT(windowsettle::loadsDone(mWindow), 20000);
+        }
         mUi.reset();
         mPeer.reset();
         mWindow = nullptr;

@@ -10,6 +10,7 @@
 #include "kbytearray.h"
 #include "kelbinterface.h"
 #include "kelbtestenv.h"
+#include "linkbarrier.h"
 #include "packet.h"
 #include "qmlui.h"
 #include "qmlwarnings.h"
@@ -18,6 +19,7 @@
 #include "signalwait.h"
 #include "simpeer.h"
 #include "storedimage.h"
+#include "windowsettle.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -31,6 +33,7 @@
 #include <QtQml/QQmlApplicationEngine>
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickWindow>
+#include <QtQuickTest/quicktest.h>
 #include <QtTest/QtTest>
 
 #include <memory>
@@ -184,7 +187,8 @@ private:
     }
 
     // The polled requests seen over a while, each as the command id with the
-    // arguments that choose what is read.
+    // arguments that choose what is read. The while is a window of
+    // observation, several poll intervals long, not a wait for an event.
     QSet<QString> polledDuring(int ms)
     {
         static const QSet<quint8> polled
@@ -208,13 +212,26 @@ private:
         }
         // Pages still loading in the background go with their engine only
         // once they are made.
-        QTest::qWait(300);
+        if (mWindow) {
+            QTRY_VERIFY_WITH_TIMEOUT(windowsettle::loadsDone(mWindow), 20000);
+        }
         mUi.reset();
         mPeer.reset();
         mWindow = nullptr;
     }
 
     bool connectedAndConfigured() { return kelb() && kelb()->isPortConnected() && kelb()->fwRx(); }
+
+    // The page strip rests on the page shown.
+    bool pageSettled() const
+    {
+        QVariant at;
+        QMetaObject::invokeMethod(mWindow, "pageSettled", Q_RETURN_ARG(QVariant, at));
+        return at.toBool();
+    }
+
+    // Every request sent so far has reached the board.
+    bool boardHeardAllSent(bool limited = false) { return linkbarrier::peerHeardAllSent(kelb(), *mPeer, limited); }
 
     // Every request from now on, as hex with blanks.
     struct Recorder
@@ -324,7 +341,10 @@ private slots:
         auto *on = qobject_cast<QQuickItem *>(named(QStringLiteral("tabsOn")));
         auto *back = qobject_cast<QQuickItem *>(named(QStringLiteral("tabsBack")));
         QVERIFY(bar && on && back);
-        QTest::qWait(300);
+        // The bar has taken the new width and laid out its tabs again.
+        QTRY_VERIFY_WITH_TIMEOUT(qFuzzyCompare(bar->width(), qreal(mWindow->width())) && on->isVisible()
+                                     && !bar->property("contentItem").value<QObject *>()->property("moving").toBool(),
+                                 20000);
         auto inView = [&](const QString &title) {
             auto *button = qobject_cast<QQuickItem *>(itemAt(bar, int(tabTitles().indexOf(title))));
             const QRectF r = button->mapRectToItem(bar, QRectF(0, 0, button->width(), button->height()));
@@ -588,11 +608,11 @@ private slots:
             // a page still being made (slow on a busy machine) starts asking
             // once it is there, so the window is looked at again a few times.
             const QSet<QString> expected(c.requests.cbegin(), c.requests.cend());
-            QTest::qWait(250);
-            QSet<QString> seen = polledDuring(600);
-            for (int again = 0; seen != expected && again < 10; ++again) {
+            QSet<QString> seen;
+            const QDeadlineTimer deadline(20000);
+            do {
                 seen = polledDuring(600);
-            }
+            } while (seen != expected && !deadline.hasExpired());
             if (c.rtLog) {
                 kelb()->closeRtLogFile();
             }
@@ -626,7 +646,11 @@ private slots:
             peer.holdReplies(lateMs);
         }));
         QTRY_VERIFY_WITH_TIMEOUT(kelb()->isPortConnected() && kelb()->fwRx(), 10000);
-        QTest::qWait(1300);
+        // The configuration timer has ticked with the version known, and
+        // what a tick would have asked has reached the board.
+        QSignalSpy ticks(named(QStringLiteral("confTimer")), SIGNAL(triggered()));
+        QTRY_VERIFY_WITH_TIMEOUT(ticks.size() >= 2, 20000);
+        QVERIFY(boardHeardAllSent(true));
         QVERIFY(!tabTitles().contains(QStringLiteral("Motor Cfg")));
         QVERIFY(!tabTitles().contains(QStringLiteral("App Cfg")));
         for (const QByteArray &p : mPeer->received()) {
@@ -643,11 +667,19 @@ private slots:
             peer.addScript(QByteArray(1, char(COMM_GET_MCCONF)), {broken});
         }));
         QTRY_VERIFY_WITH_TIMEOUT(connectedAndConfigured(), 10000);
-        QTest::qWait(300);
+        // The broken reply has been read, and an ask sent before it was has
+        // reached the board.
+        QTRY_VERIFY_WITH_TIMEOUT(kelb()->deserializeFailedSinceConnected(), 20000);
+        QVERIFY(boardHeardAllSent());
         int asked = 0;
         auto c = connect(mPeer.get(), &SimPeer::requestReceived, this,
                          [&asked](const QByteArray &p) { asked += quint8(p.at(0)) == COMM_GET_MCCONF ? 1 : 0; });
-        QTest::qWait(2300);
+        // Two ticks of the configuration timer, each of which would ask
+        // again, and then their asks on the link: only then is silence
+        // proof.
+        QSignalSpy ticks(named(QStringLiteral("confTimer")), SIGNAL(triggered()));
+        QTRY_VERIFY_WITH_TIMEOUT(ticks.size() >= 2, 20000);
+        QVERIFY(boardHeardAllSent());
         disconnect(c);
         QCOMPARE(asked, 0);
     }
@@ -670,7 +702,7 @@ private slots:
         named(QStringLiteral("controlsTabs"))->setProperty("currentIndex", 1);
         auto *fwd = qobject_cast<QQuickItem *>(named(QStringLiteral("dutyFwd")));
         QTRY_VERIFY(fwd && fwd->isVisible() && fwd->width() > 0);
-        QTest::qWait(100);
+        QVERIFY(QQuickTest::qWaitForPolish(mWindow, 20000));
 
         Recorder r;
         record(r);
@@ -697,7 +729,7 @@ private slots:
         // A button disabled while held lets go as well.
         QVERIFY(QMetaObject::invokeMethod(mWindow, "openControls"));
         QTRY_VERIFY(dialog->property("opened").toBool());
-        QTest::qWait(100);
+        QVERIFY(QQuickTest::qWaitForPolish(mWindow, 20000));
         record(r);
         click(fwd, true);
         QTRY_VERIFY(r.has(QStringLiteral("05 00 00 27 10")));
@@ -707,10 +739,16 @@ private slots:
         fwd->setEnabled(true);
         QVERIFY(QMetaObject::invokeMethod(dialog, "close"));
         QTRY_VERIFY(!dialog->property("visible").toBool());
-        QTest::qWait(100);
+        // What went out while the dialog showed has reached the board.
+        QVERIFY(boardHeardAllSent());
         record(r);
-        QTest::qWait(600);
-        QCOMPARE(r.count(QStringLiteral("1e")), 0);
+        // Three ticks of the keep-alive's timer with the dialog gone, and
+        // what they would have sent on the link: the one keep-alive that
+        // arrives is the test's own.
+        QSignalSpy aliveTicks(named(QStringLiteral("aliveTimer")), SIGNAL(triggered()));
+        QTRY_VERIFY_WITH_TIMEOUT(aliveTicks.size() >= 3, 20000);
+        QVERIFY(boardHeardAllSent());
+        QCOMPARE(r.count(QStringLiteral("1e")), 1);
         QCOMPARE(r.count(QStringLiteral("05 00 00 27 10")), 0);
 
         slider->setProperty("value", 0.3);
@@ -737,6 +775,9 @@ private slots:
                                 "hosts or change the program's settings.\n\nDo you want to "
                                 "load this custom user interface?"));
         QVERIFY(QMetaObject::invokeMethod(kelb(), "fwRxChanged", Q_ARG(bool, true), Q_ARG(bool, false)));
+        // Whatever the second reply made the window ask has reached the
+        // board; the short wait is for the board's answers to come back.
+        QVERIFY(boardHeardAllSent());
         QTest::qWait(200);
         QVERIFY(!tabTitles().contains(QStringLiteral("Mine")));
         QVERIFY(QMetaObject::invokeMethod(ask, "accept"));
@@ -792,16 +833,14 @@ private slots:
         QTRY_COMPARE(tabTitles().value(1), QStringLiteral("Wide"));
         QVERIFY(showTab(QStringLiteral("Start")));
         auto *swipe = qobject_cast<QQuickItem *>(named(QStringLiteral("swipeView")));
-        QTRY_VERIFY(!swipe->property("moving").toBool());
-        QTest::qWait(300);
-        const QImage shot = mWindow->grabWindow();
+        QTRY_VERIFY_WITH_TIMEOUT(pageSettled(), 20000);
+        const QImage shot = windowsettle::settledWindow(mWindow);
         const QPointF centre = swipe->mapToScene(QPointF(swipe->width() / 2, swipe->height() / 2));
         const QPoint at = (centre * shot.devicePixelRatio()).toPoint();
         QVERIFY2(shot.pixelColor(at) != QColor(255, 0, 0), "the board's interface covers the start page");
         QVERIFY(showTab(QStringLiteral("Wide")));
-        QTRY_VERIFY(!swipe->property("moving").toBool());
-        QTest::qWait(300);
-        QCOMPARE(mWindow->grabWindow().pixelColor(at), QColor(255, 0, 0));
+        QTRY_VERIFY_WITH_TIMEOUT(pageSettled(), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(mWindow->grabWindow().pixelColor(at), QColor(255, 0, 0), 20000);
     }
 
     // The board's interface is drawn in its own scene and shown in its tab
@@ -828,10 +867,8 @@ private slots:
         QVERIFY(QMetaObject::invokeMethod(ask, "accept"));
         QTRY_COMPARE(tabTitles().value(1), QStringLiteral("Controls"));
         QVERIFY(showTab(QStringLiteral("Controls")));
-        auto *swipe = qobject_cast<QQuickItem *>(named(QStringLiteral("swipeView")));
-        QTRY_VERIFY(!swipe->property("moving").toBool());
-        QTest::qWait(500);
-        const QImage shot = mWindow->grabWindow();
+        QTRY_VERIFY_WITH_TIMEOUT(pageSettled(), 20000);
+        const QImage shot = windowsettle::settledWindow(mWindow);
         QDir().mkpath(QStringLiteral(FW_ARTIFACT_DIR));
         QVERIFY(shot.save(QStringLiteral(FW_ARTIFACT_DIR "/mobile_board_ui_%1.png")
                               .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"))));
@@ -958,12 +995,12 @@ private slots:
             QVERIFY(showTab(shown));
         }
         auto *swipe = qobject_cast<QQuickItem *>(named(QStringLiteral("swipeView")));
-        QTRY_VERIFY(!swipe->property("moving").toBool());
-        QTest::qWait(500);
+        QTRY_VERIFY_WITH_TIMEOUT(pageSettled(), 20000);
         if (!asked.isEmpty()) {
-            QCOMPARE(tabTitles().value(swipe->property("currentIndex").toInt()).toLower(), asked.toLower());
+            QTRY_COMPARE_WITH_TIMEOUT(tabTitles().value(swipe->property("currentIndex").toInt()).toLower(),
+                                      asked.toLower(), 20000);
         }
-        const QImage shot = mWindow->grabWindow();
+        const QImage shot = windowsettle::settledWindow(mWindow);
         QObject *bar = named(QStringLiteral("tabBar"));
         // Pixels in the middle band of a tab that differ from its ground.
         const auto inked = [&shot](QQuickItem *tab) {
@@ -1029,7 +1066,8 @@ private slots:
             const QSize size = round == 10 ? QSize(mWindow->height(), mWindow->width())
                                            : QSize(400 + (round % 4) * 40, 700 + (round % 3) * 30);
             mWindow->resize(size);
-            QTest::qWait(30);
+            QTRY_COMPARE_WITH_TIMEOUT(mWindow->contentItem()->size().toSize(), size, 20000);
+            QVERIFY(QQuickTest::qWaitForPolish(mWindow, 20000));
             // The page strip follows its tab: the board's page fills the window.
             BoardCodeView *pad = mWindow->findChild<BoardCodeView *>();
             QVERIFY(pad);
@@ -1080,16 +1118,10 @@ private slots:
         QDir().mkpath(QStringLiteral(FW_ARTIFACT_DIR));
         QVERIFY(mWindow->grabWindow().save(QStringLiteral(FW_ARTIFACT_DIR "/mobile-declined-interface.png")));
         // The board hears nothing more: the link is gone, not just hidden.
-        // What was sent before it closed may still be on its way on a busy
-        // machine; a link that still talks never goes quiet.
+        // The board has seen its end of the link close; the fixed wait
+        // after it is for a link that would be opened again.
+        QTRY_COMPARE_WITH_TIMEOUT(mPeer->openLinks(), 0, 20000);
         Recorder r;
-        for (int i = 0; i < 10; i++) {
-            record(r);
-            QTest::qWait(300);
-            if (r.seen.isEmpty()) {
-                break;
-            }
-        }
         record(r);
         QTest::qWait(1200);
         QVERIFY2(r.seen.isEmpty(), qPrintable(r.seen.join(QLatin1String(", "))));
@@ -1349,7 +1381,12 @@ private slots:
         QVERIFY(QMetaObject::invokeMethod(ask, "accept"));
         QTRY_VERIFY_WITH_TIMEOUT(said.contains(QStringLiteral("boxes asked")), 15000);
         QTRY_VERIFY(dialog->property("opened").toBool());
-        QTest::qWait(1500);
+        // The board's code goes on talking after its boxes: some 1.4 s of
+        // its ticks heard after them means every box was taken in before.
+        const auto ticksAfterBoxes = [&said]() {
+            return said.mid(said.indexOf(QStringLiteral("boxes asked"))).filter(QStringLiteral("tick ")).size();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(ticksAfterBoxes() >= 7, 20000);
         QCOMPARE(opened.size(), 1);
         QObject *shown = named(QStringLiteral("messageText"));
         QCOMPARE(shown->property("textFormat").toInt(), int(Qt::PlainText));
@@ -1380,6 +1417,8 @@ private slots:
                 QTest::mouseClick(mWindow, Qt::LeftButton, Qt::NoModifier, at);
             }
         }
+        // Each click is handled inside the call that sends it; the wait is
+        // for a link that would be opened on a later turn.
         QTest::qWait(200);
         for (const QString &scheme : schemes) {
             QDesktopServices::unsetUrlHandler(scheme);
@@ -1391,8 +1430,11 @@ private slots:
         }
         QTRY_VERIFY(!dialog->property("visible").toBool());
         const qsizetype ticks = said.filter(QStringLiteral("tick ")).size();
-        QTest::qWait(BoardCodeView::kAnswerLimitMs + 500);
-        QVERIFY(said.filter(QStringLiteral("tick ")).size() > ticks + 5);
+        // Ticks heard over longer than the answer limit (200 ms apart on
+        // the board's own clock): a view stopped for not answering would
+        // have gone quiet before them.
+        const qsizetype past = qMax(5, (BoardCodeView::kAnswerLimitMs + 500) / 200);
+        QTRY_VERIFY_WITH_TIMEOUT(said.filter(QStringLiteral("tick ")).size() > ticks + past, 30000);
         BoardCodeView *view = mWindow->findChild<BoardCodeView *>();
         QVERIFY(view && view->running() && view->stopReason().isEmpty());
     }

@@ -3,6 +3,7 @@
 #include "configparams.h"
 #include "kelbinterface.h"
 #include "kelbtestenv.h"
+#include "linkbarrier.h"
 #include "mobilesuite.h"
 #include "qmlui.h"
 #include "qmlwarnings.h"
@@ -11,6 +12,7 @@
 #include "simpeer.h"
 #include "utility.h"
 #include "virtualkelb.h"
+#include "windowsettle.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QSettings>
@@ -126,10 +128,10 @@ private:
         return QTest::qWaitFor([wizard]() { return !wizard->property("busy").toBool(); }, 60000);
     }
 
+    // The picture once the window is at rest.
     void shoot(const QString &name)
     {
-        QTest::qWait(50);
-        const QImage image = mWindow->grabWindow();
+        const QImage image = windowsettle::settledWindow(mWindow);
         QDir().mkpath(QStringLiteral(FW_ARTIFACT_DIR));
         QVERIFY(image.save(QStringLiteral(FW_ARTIFACT_DIR "/mobilestart_%1_%2.png")
                                .arg(name, Utility::isDarkMode() ? QStringLiteral("dark") : QStringLiteral("light"))));
@@ -237,8 +239,9 @@ private slots:
         QVERIFY(!named(QStringLiteral("inputWizard"))->property("visible").toBool());
         QVERIFY(!named(QStringLiteral("nrfDialog"))->property("visible").toBool());
         QVERIFY(!named(QStringLiteral("directionDialog"))->property("visible").toBool());
-        // Backup and restore wait for a board and its custom configurations.
-        QTest::qWait(150);
+        // Backup and restore wait for a board and its custom configurations,
+        // also once the turns the click put off have run.
+        windowsettle::laterTurns();
         QVERIFY(!named(QStringLiteral("backupTile"))->property("enabled").toBool());
         QVERIFY(!named(QStringLiteral("restoreTile"))->property("enabled").toBool());
     }
@@ -330,7 +333,9 @@ private slots:
                                                  .arg(startPage()->property("connected").toBool())
                                                  .arg(startPage()->property("visible").toBool())),
                                   20000);
-        // Time for a reply the simulated board does not send.
+        // Time for a reply the simulated board does not send: the board has
+        // had the request, so a reply would be on its way back by now.
+        QVERIFY(linkbarrier::peerHeardAllSent(kelb(), peer));
         QTest::qWait(300);
         QVERIFY(!named(QStringLiteral("netGroup"))->property("visible").toBool());
 
@@ -416,7 +421,7 @@ private slots:
         QSignalSpy quit(qApp, &QCoreApplication::aboutToQuit);
         QMetaObject::invokeMethod(theme, "reject");
         QTRY_VERIFY(!theme->property("visible").toBool());
-        QTest::qWait(100);
+        windowsettle::laterTurns();
         QCOMPARE(quit.count(), 0);
         QVERIFY(mWindow->isVisible());
         QVERIFY(QSettings().value(QStringLiteral("darkMode")).toBool());
@@ -632,7 +637,11 @@ private slots:
                 QStringLiteral("Motor Current Max is 140 A against Absolute Maximum Current 150 A")));
             QMetaObject::invokeMethod(check, "reject");
             QTRY_VERIFY(!check->property("visible").toBool());
-            QTest::qWait(200);
+            windowsettle::laterTurns();
+            QVERIFY(linkbarrier::boardHeardAllSent(kelb(), [&bus]() {
+                return bus.node(-1).receivedCount(COMM_SEND_ALIVE) + bus.node(5).receivedCount(COMM_SEND_ALIVE)
+                    + bus.node(7).receivedCount(COMM_SEND_ALIVE);
+            }));
             QVERIFY(!named(QStringLiteral("focWizardQuestion"))->property("opened").toBool());
             QCOMPARE(bus.node(5).receivedCount(COMM_SET_MCCONF), writes);
             call(foc(), "next");
@@ -841,7 +850,6 @@ private slots:
         QVERIFY(connectTo(peer.tcpPort()));
         QTRY_VERIFY(!named(QStringLiteral("connectScreenLoader"))->property("opened").toBool());
         QTRY_VERIFY_WITH_TIMEOUT(named(QStringLiteral("backupTile"))->property("enabled").toBool(), 15000);
-        QTest::qWait(600);
         shoot(QStringLiteral("start"));
         QObject *settings = named(QStringLiteral("settingsLoader"))->property("item").value<QObject *>();
         call(settings, "openDialog");

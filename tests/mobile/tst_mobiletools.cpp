@@ -15,6 +15,7 @@
 #include "qmlwarnings.h"
 #include "registerqmltypes.h"
 #include "storedimage.h"
+#include "windowsettle.h"
 
 #include <QtCore/QSettings>
 #include <QtCore/QTemporaryDir>
@@ -265,6 +266,10 @@ private slots:
             QVERIFY(shown.contains(QStringLiteral("Lights")));
             QVERIFY2(!shown.contains(QStringLiteral("<img"), Qt::CaseInsensitive), qPrintable(shown));
         }
+        // The text is laid out and drawn, which is when a picture in it
+        // would be asked for; the fixed wait is for such a request to reach
+        // the server over loopback.
+        (void)windowsettle::settledWindow(mWindow);
         QTest::qWait(300);
         QCOMPARE(server.totalRequests(), 0);
         delete page;

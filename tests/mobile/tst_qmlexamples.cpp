@@ -207,6 +207,7 @@ private slots:
         tool.start(QStringLiteral(FW_TOOL_PATH), {"--loadQml", user.fileName(), "--qmlAutoConn", "--kelbPort", pty});
         QVERIFY(tool.waitForStarted());
         QByteArray output;
+        QByteArray peerLog;
         bool sent = drive.tcpLines.isEmpty();
         QString listening;
         QElapsedTimer clock;
@@ -223,7 +224,15 @@ private slots:
                 QVERIFY2(client.waitForConnected(5000), qPrintable(client.errorString()));
                 client.write(drive.tcpLines);
                 QVERIFY(client.waitForBytesWritten(5000));
-                QTest::qWait(500);
+                // The example has taken the lines before the client goes:
+                // the board has heard what the last one asks for.
+                (void)QTest::qWaitFor(
+                    [&]() {
+                        peerLog += peer.readAllStandardError();
+                        return drive.requests.isEmpty()
+                            || peerLog.contains("request " + drive.requests.last().toLatin1() + '\n');
+                    },
+                    20000);
                 client.disconnectFromHost();
                 sent = true;
             }
@@ -236,7 +245,7 @@ private slots:
         peer.terminate();
         peer.waitForFinished();
         const QString log = QString::fromUtf8(output);
-        const QStringList requests = QString::fromUtf8(peer.readAllStandardError())
+        const QStringList requests = QString::fromUtf8(peerLog + peer.readAllStandardError())
                                          .split(QLatin1Char('\n'))
                                          .filter(QStringLiteral("request "))
                                          .replaceInStrings(QStringLiteral("request "), QString());

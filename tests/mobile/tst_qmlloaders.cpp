@@ -5,6 +5,7 @@
 #include "qmlwarnings.h"
 #include "registerqmltypes.h"
 #include "simpeer.h"
+#include "windowsettle.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QPointer>
@@ -140,6 +141,7 @@ private slots:
         BoardQmlGate gate(mKelb.get());
         gate.grantByOption();
         mUi->setBoardGate(&gate);
+        QSignalSpy status(mKelb.get(), &KelbInterface::statusMessage);
         loadPage();
         QTRY_VERIFY(container());
         // Board code's QmlUi has no signals of the host: calling one fails.
@@ -151,10 +153,18 @@ private slots:
         emit mUi->reloadQml(
             QStringLiteral("import QtQuick\nItem { id: b; objectName: \"board\"\n"
                            "  Timer { id: t; interval: 1 }\n"
-                           "  Timer { interval: 1; running: true; onTriggered: { %1 } } }\n")
+                           "  Timer { interval: 1; running: true; onTriggered: { %1 } }\n"
+                           "  Timer { interval: 400; running: true;"
+                           " onTriggered: KelbIf.emitStatusMessage(\"board code past\", true) } }\n")
                 .arg(QString(code).replace(QStringLiteral("%1"), QUrl::fromLocalFile(evil).toString())));
         QTRY_VERIFY(created(QStringLiteral("board")));
-        QTest::qWait(400);
+        // The code's own clock has passed every timer it could have started
+        // (the window's load timer's 200 ms among them): it says so.
+        QTRY_VERIFY_WITH_TIMEOUT(std::any_of(status.cbegin(), status.cend(),
+                                             [](const QList<QVariant> &m) {
+                                                 return m.value(0).toString() == QLatin1String("board code past");
+                                             }),
+                                 20000);
         // At most the program's own page is loaded again.
         QVERIFY(!window()
                      ->findChild<QObject *>(QStringLiteral("loader"))
@@ -201,6 +211,8 @@ private slots:
         window()->close();
         QTRY_VERIFY(code.isNull());
         const int ticks = mProbe.ticks;
+        // The code is gone, and its timer with it: a timer still running
+        // somewhere would tick a dozen times in this wait.
         QTest::qWait(60);
         QCOMPARE(mProbe.ticks, ticks);
     }
@@ -250,8 +262,7 @@ private slots:
         QCOMPARE(question->property("title").toString(), QStringLiteral("Load Default Parameters"));
         QMetaObject::invokeMethod(question, "reject");
         QTRY_VERIFY(!wizard->property("busy").toBool());
-        QTest::qWait(50);
-        QVERIFY(root->grabWindow().save(QStringLiteral(FW_ARTIFACT_DIR "/qml_setup_motor_window.png")));
+        QVERIFY(windowsettle::settledWindow(root).save(QStringLiteral(FW_ARTIFACT_DIR "/qml_setup_motor_window.png")));
         // At its first show each setting of the first page has its editor
         // under its name and above the next one.
         QRectF above;
@@ -301,8 +312,7 @@ private slots:
         for (const auto &theme : {qMakePair(1, QStringLiteral("dark")), qMakePair(0, QStringLiteral("light"))}) {
             QQmlProperty material(window(), QStringLiteral("Material.theme"), qmlContext(window()));
             QVERIFY(material.write(theme.first));
-            QTest::qWait(50);
-            const QImage image = window()->grabWindow();
+            const QImage image = windowsettle::settledWindow(window());
             QVERIFY(!image.isNull());
             QVERIFY(image.save(QStringLiteral("%1/qml_loader_window_%2.png").arg(dir, theme.second)));
         }

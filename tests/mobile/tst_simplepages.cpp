@@ -11,6 +11,7 @@
 #include "httptestserver.h"
 #include "kelbinterface.h"
 #include "kelbtestenv.h"
+#include "linkbarrier.h"
 #include "qmltrust.h"
 #include "qmlui.h"
 #include "qmlwarnings.h"
@@ -19,6 +20,7 @@
 #include "themecolors.h"
 #include "utility.h"
 #include "virtualkelb.h"
+#include "windowsettle.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QProcess>
@@ -810,22 +812,29 @@ private slots:
         send();
         QTRY_VERIFY(check->property("opened").toBool());
         QVERIFY2(check->property("text").toString().startsWith(asks), qPrintable(check->property("text").toString()));
-        QTest::qWait(300);
         QDir().mkpath(QStringLiteral(FW_ARTIFACT_DIR));
-        QVERIFY(
-            window.grabWindow().save(QStringLiteral(FW_ARTIFACT_DIR "/limit-write-current-check-%1.png").arg(path)));
+        QVERIFY(windowsettle::settledWindow(&window).save(
+            QStringLiteral(FW_ARTIFACT_DIR "/limit-write-current-check-%1.png").arg(path)));
         if (file.contains(QLatin1String("/simple/"))) {
             // The simple interface's night colours, the question's included.
             QObject *theme = simpleTheme();
             QVERIFY(theme && theme->setProperty("night", true));
-            QTest::qWait(300);
-            QVERIFY(window.grabWindow().save(
+            QVERIFY(windowsettle::settledWindow(&window).save(
                 QStringLiteral(FW_ARTIFACT_DIR "/limit-write-current-check-%1-night.png").arg(path)));
             theme->setProperty("night", false);
         }
         QVERIFY(QMetaObject::invokeMethod(check, "reject"));
         QTRY_VERIFY(!check->property("visible").toBool());
-        QTest::qWait(200);
+        // Whatever the answer put off has run, and what it sent has
+        // reached the board, as a keep-alive sent after it has.
+        windowsettle::laterTurns();
+        QVERIFY(linkbarrier::boardHeardAllSent(mKelb, [&]() {
+            if (path == QLatin1String("detect")) {
+                return qsizetype(fake.receivedCount(COMM_SEND_ALIVE));
+            }
+            return qsizetype(bus.node(-1).receivedCount(COMM_SEND_ALIVE)
+                             + (over >= 0 ? bus.node(over).receivedCount(COMM_SEND_ALIVE) : 0));
+        }));
         QCOMPARE(sent(), 0);
         QCOMPARE(board()->getParamDouble(QStringLiteral("l_current_max")), heldMax);
         QCOMPARE(board()->getParamDouble(QStringLiteral("l_current_max_scale")), scaleBefore);
@@ -912,9 +921,9 @@ private slots:
         QTRY_VERIFY(check->property("opened").toBool());
         QVERIFY(check->property("text").toString().startsWith(
             QStringLiteral("Motor Current Max is 140 A against Absolute Maximum Current 150 A")));
-        QTest::qWait(300);
         QDir().mkpath(QStringLiteral(FW_ARTIFACT_DIR));
-        QVERIFY(window.grabWindow().save(QStringLiteral(FW_ARTIFACT_DIR "/simple-setup-current-check.png")));
+        QVERIFY(windowsettle::settledWindow(&window).save(
+            QStringLiteral(FW_ARTIFACT_DIR "/simple-setup-current-check.png")));
         QVERIFY(QMetaObject::invokeMethod(check, "reject"));
         QTRY_VERIFY(!check->property("visible").toBool());
         QCOMPARE(mc(bus, -1)->getParamInt(QStringLiteral("si_battery_cells")), before);

@@ -7,6 +7,7 @@
 #include "qmlwindowcapture.h"
 #include "registerqmltypes.h"
 #include "simcanbus.h"
+#include "windowsettle.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QPointer>
@@ -15,6 +16,7 @@
 #include <QtQml/QQmlApplicationEngine>
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickWindow>
+#include <QtQuickTest/quicktest.h>
 #include <QtTest/QtTest>
 
 #include <algorithm>
@@ -92,7 +94,11 @@ private:
         if (kelb()) {
             kelb()->disconnectPort();
         }
-        QTest::qWait(200);
+        // Pages still loading in the background go with their engine only
+        // once they are made.
+        if (mWindow) {
+            QTRY_VERIFY_WITH_TIMEOUT(windowsettle::loadsDone(mWindow), 20000);
+        }
         mUi.reset();
         mBus.reset();
         mWindow = nullptr;
@@ -117,6 +123,30 @@ private:
                 p.seen << QString::fromLatin1(data.left(forwarded ? 3 : 1).toHex(' '));
             }
         });
+    }
+
+    // The window's own 100 ms clock (the timer that follows the screen's
+    // orientation, running always): ticks of it are poll intervals that
+    // have passed on the window's own event loop, however slow the machine.
+    QObject *windowClock() const
+    {
+        const QList<QObject *> all = mWindow->findChildren<QObject *>();
+        for (QObject *o : all) {
+            if (o->inherits("QQmlTimer") && o->objectName().isEmpty() && o->property("interval").toInt() == 100
+                && o->property("repeat").toBool() && o->property("running").toBool()) {
+                return o;
+            }
+        }
+        return nullptr;
+    }
+    bool windowTicks(int n)
+    {
+        QObject *clock = windowClock();
+        if (!clock) {
+            return false;
+        }
+        QSignalSpy ticks(clock, SIGNAL(triggered()));
+        return QTest::qWaitFor([&ticks, n]() { return ticks.size() >= n; }, 20000);
     }
 
     void resize(int width, int height)
@@ -220,7 +250,8 @@ private slots:
         Polls p;
         record(p);
         if (perPoll.isEmpty()) {
-            QTest::qWait(600);
+            // Six poll intervals on the window's own clock.
+            QVERIFY(windowTicks(6));
             QCOMPARE(p.seen, QStringList());
             return;
         }
@@ -247,7 +278,8 @@ private slots:
         kelb()->canTmpOverride(true, 5);
         Polls p;
         record(p);
-        QTest::qWait(600);
+        // Six poll intervals on the window's own clock.
+        QVERIFY(windowTicks(6));
         QCOMPARE(p.seen, QStringList());
         kelb()->canTmpOverrideEnd();
         QTRY_VERIFY(p.seen.contains(QStringLiteral("2f")));
@@ -289,7 +321,7 @@ private slots:
         QTRY_VERIFY(!mWindow->property("connected").toBool());
         kelb()->connectTcp(QStringLiteral("127.0.0.1"), mBus->port());
         QTRY_VERIFY_WITH_TIMEOUT(mWindow->property("connected").toBool(), 10000);
-        QTest::qWait(100);
+        windowsettle::laterTurns();
         QVERIFY(!mWindow->property("booting").toBool());
         QVERIFY(!boot->property("active").toBool());
     }
@@ -431,8 +463,10 @@ private slots:
             const QSize size = round == 10 ? QSize(mWindow->height(), mWindow->width())
                                            : QSize(700 + (round % 4) * 40, 420 + (round % 3) * 30);
             mWindow->resize(size);
-            // The window follows its orientation on a 100 ms timer.
-            QTest::qWait(250);
+            // The window follows its orientation on a 100 ms timer: two of
+            // its ticks, then the layouts it changed.
+            QVERIFY(windowTicks(2));
+            QVERIFY(QQuickTest::qWaitForPolish(mWindow, 20000));
             const QPoint at = pad->mapToScene(QPointF(pad->width() / 2, pad->height() / 2)).toPoint();
             QTest::mouseClick(mWindow, Qt::LeftButton, Qt::NoModifier, at);
             QTRY_VERIFY2_WITH_TIMEOUT(said.contains(QStringLiteral("pad %1").arg(round)), qPrintable(said.join(u',')),
@@ -609,8 +643,7 @@ private slots:
         QCOMPARE(named(QStringLiteral("leaveModeText"))->property("text").toString(),
                  QStringLiteral("The changes to %1 are not saved. Save them before showing %2?").arg(first, other));
         QDir().mkpath(QStringLiteral(FW_ARTIFACT_DIR));
-        QTest::qWait(300);
-        QVERIFY(mWindow->grabWindow().save(
+        QVERIFY(windowsettle::settledWindow(mWindow).save(
             QStringLiteral(FW_ARTIFACT_DIR "/simple-mode-unsaved-%1.png").arg(night ? "night" : "day")));
         // The footer's buttons, found by their text.
         auto *footer = question->property("footer").value<QQuickItem *>();
@@ -700,10 +733,10 @@ private slots:
 
         mWindow->setProperty("showPreviewNotice", true);
         QTRY_VERIFY(named(QStringLiteral("previewLoader"))->property("active").toBool());
-        QTest::qWait(400);
+        QTRY_VERIFY_WITH_TIMEOUT(named(QStringLiteral("previewAccept")), 20000);
         auto *accept = qobject_cast<QQuickItem *>(named(QStringLiteral("previewAccept")));
         QVERIFY(accept);
-        const QImage notice = mWindow->grabWindow();
+        const QImage notice = windowsettle::settledWindow(mWindow);
         const QColor face = notice.pixelColor(accept->mapToScene(QPointF(4, accept->height() / 2)).toPoint());
         const QColor around = notice.pixelColor(accept->mapToScene(QPointF(-4, accept->height() / 2)).toPoint());
         const int distance
@@ -742,8 +775,8 @@ private slots:
         QVERIFY(mWindow);
         QObject *preview = named(QStringLiteral("previewLoader"));
         QVERIFY(preview);
-        // Every frame of the first 3 s is read: whether the notice was in
-        // it.
+        // Every frame of the start is read, until the steering has been
+        // taken on and the window rests: whether the notice was in it.
         int frames = 0;
         int withNotice = 0;
         // And whether the connect screen was: a link the command line makes
@@ -751,6 +784,7 @@ private slots:
         int withConnect = 0;
         auto *cover = qobject_cast<QQuickItem *>(named(QStringLiteral("connectCover")));
         QVERIFY(cover);
+        bool steered = false;
         const QMetaObject::Connection perFrame = connect(mWindow, &QQuickWindow::frameSwapped, this, [&]() {
             ++frames;
             const auto *item = qobject_cast<QQuickItem *>(preview->property("item").value<QObject *>());
@@ -766,9 +800,23 @@ private slots:
                 request.tcpPort = mBus->port();
             }
             passQmlStartScreens(request);
-            QTimer::singleShot(300, [request]() { captureQmlWindow(request); });
+            QTimer::singleShot(300, [request, &steered]() {
+                captureQmlWindow(request);
+                steered = true;
+            });
+        } else {
+            steered = true;
         }
-        QTest::qWait(3000);
+        // What shows must show, and what a steered start does has been done
+        // (its link up); then the frames until the window is at rest.
+        QTRY_VERIFY2_WITH_TIMEOUT(steered && frames > 0 && (!notice || withNotice > 0) && (tcp || withConnect > 0)
+                                      && (!tcp || linkUp()),
+                                  qPrintable(QStringLiteral("%1 frames, %2 with the notice, %3 with the connect screen")
+                                                 .arg(frames)
+                                                 .arg(withNotice)
+                                                 .arg(withConnect)),
+                                  20000);
+        (void)windowsettle::settledWindow(mWindow);
         disconnect(perFrame);
         QVERIFY(frames > 0);
         QVERIFY2((withNotice > 0) == notice, qPrintable(QStringLiteral("%1 of %2 frames").arg(withNotice).arg(frames)));
@@ -800,8 +848,9 @@ private slots:
             if (QObject *boot = named(QStringLiteral("simpleBoot"))) {
                 QVERIFY(call(boot, "finish"));
             }
-            // Time for a notice the link brought up to be drawn.
-            QTest::qWait(400);
+            // Time for a notice the link brought up to be made: the window
+            // at rest.
+            (void)windowsettle::settledWindow(mWindow);
             QVERIFY(!preview->property("active").toBool());
             QVERIFY2(orangeFrame() == 0, qPrintable(QString::number(orangeFrame())));
         }
@@ -826,8 +875,7 @@ private slots:
         mWindow->setProperty("showBoot", false);
         resize(1280, 800);
         QTRY_VERIFY_WITH_TIMEOUT(linkUp(), 10000);
-        QTest::qWait(600);
-        const QImage image = mWindow->grabWindow();
+        const QImage image = windowsettle::settledWindow(mWindow);
         QCOMPARE(image.size(), QSize(1280, 800));
         const QString dir = QStringLiteral(FW_ARTIFACT_DIR);
         QVERIFY(QDir().mkpath(dir));

@@ -79,10 +79,14 @@ public:
     // Holds every answer for ms from now and then sends what was held, in
     // order: a board, or a link, that is slow to answer.
     void holdReplies(int ms);
+    // Whether replies are still being held back, or not yet sent on.
+    bool holdingReplies() const { return !mHoldUntil.hasExpired() || !mHeld.isEmpty(); }
 
     VirtualKelb *kelb() const;
     // Every request payload received so far, from all links.
     QList<QByteArray> received() const;
+    // The links a client holds open to the board now.
+    int openLinks() const { return int(mLinks.size()); }
 
 signals:
     void requestReceived(const QByteArray &payload);

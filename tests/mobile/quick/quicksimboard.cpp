@@ -62,6 +62,11 @@ void QuickSimBoard::holdReplies(int ms)
     mPeer->holdReplies(ms);
 }
 
+bool QuickSimBoard::holdingReplies() const
+{
+    return mPeer->holdingReplies();
+}
+
 void QuickSimBoard::setImu(const QVariantList &values, double gyroXJitter)
 {
     mImu.clear();

@@ -27,6 +27,7 @@ public:
     Q_INVOKABLE void clearAnswers();
     // Holds every answer for ms from now: a link that has gone quiet.
     Q_INVOKABLE void holdReplies(int ms);
+    Q_INVOKABLE bool holdingReplies() const;
     // IMU data replies carry these values in wire order (roll, pitch, yaw,
     // acc, gyro, mag, quaternion; missing ones are 0); every second reply
     // adds the jitter to gyro X.

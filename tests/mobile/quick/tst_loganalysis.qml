@@ -418,7 +418,7 @@ TestCase {
                 page.setCursor(120)
             }
             page.repaintNow()
-            wait(100)
+            waitForRendering(page, 10000)
             var saved = null
             var name = shots[i][0] + "-" + data.tag + ".png"
             page.grabToImage(function(r) { saved = r.saveToFile(TestArtifactDir + "/" + name) })

@@ -106,7 +106,15 @@ TestCase {
         mouseClick(box.logCheck)
         verify(!box.logCheck.checked)
         verify(!KelbIf.isRtLogOpen())
-        wait(600)
+        // The box's own check of the log has run since (its timer is among
+        // the group's content).
+        var ticks = 0
+        var parts = box.contentData
+        for (var i = 0; i < parts.length; i++) {
+            if (parts[i].interval === 500 && parts[i].triggered !== undefined)
+                parts[i].triggered.connect(function() { ticks++ })
+        }
+        tryVerify(function() { return ticks >= 1 }, 20000, "the box's check ran")
         verify(!box.logCheck.checked, "the check keeps it unticked")
     }
 
@@ -134,7 +142,7 @@ TestCase {
         var holder = createTemporaryObject(backdrop, boxCase)
         var box = boxComponent.createObject(holder, { x: 10, y: 10 })
         KelbIf.rideLog().enabled = true
-        wait(50)
+        waitForRendering(holder)
         var saved = null
         holder.grabToImage(function(r) { saved = r.saveToFile(TestArtifactDir + "/logbox-" + data.tag + ".png") })
         tryVerify(function() { return saved !== null }, 3000)

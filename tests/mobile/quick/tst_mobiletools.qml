@@ -649,12 +649,13 @@ TestCase {
         }, 5000)
         compare(note.text, data.note)
         save(card, "profile-used-" + data.tag.replace(/ /g, "-"))
-        wait(600)
+        // The card has stopped listening: nothing it hears later says more.
+        tryVerify(function() { return !card.waiting }, 20000)
         var said = statusMessages.signalArguments.filter(function(a) { return a[0].indexOf("Town: ") === 0 })
         compare(said.length, 1)
         compare(said[0][1], data.good)
-        if (data.reply === "held")
-            wait(2500)
+        // Replies held back are on their way before the next test.
+        tryVerify(function() { return !SimBoard.holdingReplies() }, 20000)
         SimBoard.clearAnswers()
         KelbIf.clearProfiles()
     }

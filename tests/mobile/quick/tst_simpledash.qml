@@ -268,7 +268,8 @@ TestCase {
     function test_marksClearOfTheBody(data) {
         var dash = makeDash({}, { width: data.w, height: data.h })
         dash.showValues(values({}), false)
-        wait(50)
+        // Laid out and drawn with the values.
+        waitForRendering(dash)
         var grid = findChild(dash, "dashGrid")
         var shown = visibleTexts(grid, [])
         verify(shown.length > 0)
@@ -324,11 +325,27 @@ TestCase {
             { tag: "phone upright", w: 412, h: 915 }
         ]
     }
+    // Calm mode has every part at rest: no flash or fade running, each
+    // drawn at its level, and none lit but by a level that holds it.
+    function calmAtRest(dash) {
+        var parts = dash.contentData !== undefined ? dash.contentData : dash.data
+        var seen = 0
+        for (var i = 0; i < parts.length; i++) {
+            var a = parts[i]
+            if (!a || a.litUntil === undefined || a.fadeClock === undefined)
+                continue
+            seen++
+            if (a.flashing || a.fade.running || Math.abs(a.shown - a.opacity) > 1e-9)
+                return false
+            if (a.enabled && a.lit && !a.reasons(a.lastValue, a.clock() + 1e9))
+                return false
+        }
+        return seen > 0
+    }
     function test_legibleAtItsSize(data) {
         var dash = makeDash({}, { width: data.w, height: data.h })
         dash.showValues(values({}), false)
-        // Long enough for calm mode to settle every part at rest.
-        wait(1200)
+        tryVerify(function() { return calmAtRest(dash) }, 20000, "calm mode at rest")
         var grid = findChild(dash, "dashGrid")
         var sections = ["inputs", "eff", "odo", "temps", "gauges"]
         var boxes = []

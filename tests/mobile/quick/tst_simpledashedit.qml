@@ -47,11 +47,17 @@ TestCase {
         return { kind: kind, x: x, y: y, w: w, h: h }
     }
 
+    // Held until the mark's own press-and-hold has fired, then let go.
     function holdEditMark(dash) {
         var mark = findChild(dash, "editMark")
+        var area = mark.children[0]
+        var held = false
+        var note = function() { held = true }
+        area.pressAndHold.connect(note)
         mousePress(mark, mark.width / 2, mark.height / 2)
-        wait(800)
+        tryVerify(function() { return held }, 20000, "the mark was held")
         mouseRelease(mark, mark.width / 2, mark.height / 2)
+        area.pressAndHold.disconnect(note)
     }
 
     function test_editModeWaitsForTheVehicleToStop() {

@@ -126,12 +126,11 @@ TestCase {
     function test_sparkDrawsOnlyGuidesForOneSample() {
         var holder = createTemporaryObject(sparkComponent, drawingCase)
         holder.spark.samples = [0.5]
+        // Drawn with its one sample (a grab draws what the item holds now).
         waitForRendering(holder)
-        wait(50)
         compare(ImageProbe.redPixels(grab(holder), 0.1), 0)
         holder.spark.samples = [0.2, 0.5]
-        wait(50)
-        verify(ImageProbe.redPixels(grab(holder), 0.1) > 0)
+        tryVerify(function() { return ImageProbe.redPixels(grab(holder), 0.1) > 0 }, 10000)
     }
 
     // The guides are single whole pixels every fourth column, at a quarter,
@@ -140,7 +139,6 @@ TestCase {
         var holder = createTemporaryObject(sparkComponent, drawingCase)
         holder.spark.samples = []
         waitForRendering(holder)
-        wait(50)
         var image = grab(holder)
         var rows = [25, 50, 75]
         for (var r = 0; r < rows.length; ++r) {
@@ -175,7 +173,6 @@ TestCase {
         holder.spark.zeroLine = data.zeroLine
         holder.spark.samples = data.samples
         waitForRendering(holder)
-        wait(50)
         var image = grab(holder)
         verify(ImageProbe.pixel(image, data.filled[0], data.filled[1]).r > 0.1, "filled under the line")
         compare(ImageProbe.pixel(image, data.empty[0], data.empty[1]).r, 0, "nothing outside the fill")
@@ -205,7 +202,6 @@ TestCase {
     function grabbedBackdrop(seed) {
         var art = createTemporaryObject(backdropComponent, drawingCase, { seed: seed })
         waitForRendering(art)
-        wait(50)
         return grab(art)
     }
 

@@ -38,6 +38,24 @@ TestCase {
         verify(saved, path)
     }
 
+    // Calm mode has every part at rest: no flash or fade running, each
+    // drawn at its level, and none lit but by a level that holds it.
+    function calmAtRest(dash) {
+        var parts = dash.data
+        var seen = 0
+        for (var i = 0; i < parts.length; i++) {
+            var a = parts[i]
+            if (!a || a.litUntil === undefined || a.fadeClock === undefined)
+                continue
+            seen++
+            if (a.flashing || a.fade.running || Math.abs(a.shown - a.opacity) > 1e-9)
+                return false
+            if (a.enabled && a.lit && !a.reasons(a.lastValue, a.clock() + 1e9))
+                return false
+        }
+        return seen > 0
+    }
+
     // The demo ride plays a few seconds, so gauges, graphs and bars have
     // something to show.
     function showDash(w, h, name, extra) {
@@ -47,8 +65,8 @@ TestCase {
         var dash = createTemporaryObject(dashComponent, screensCase, props)
         for (var i = 0; i < 120; ++i)
             dash.demoRide.step()
+        tryVerify(function() { return calmAtRest(dash) }, 20000, "calm mode at rest")
         waitForRendering(dash)
-        wait(400)
         save(dash, name)
         return dash
     }
@@ -72,7 +90,7 @@ TestCase {
         save(editing, "dash-picker")
         editing.pickFor = -2
         editing.choosing = true
-        wait(600)
+        waitForRendering(editing)
         save(editing, "dash-looks")
         var panel = createTemporaryObject(settingsComponent, screensCase, { owner: editing })
         waitForRendering(panel)
