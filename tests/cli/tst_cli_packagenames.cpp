@@ -49,9 +49,9 @@ class TestCliPackageNames : public QObject
         const QString out = mDir.filePath(name + QStringLiteral(".kelbpkg"));
         if (!QFile::exists(out)) {
             toolrun::writeFile(md, "A package.\n");
-            const toolrun::Result r = toolrun::run(computer(QStringLiteral("builder")),
-                                                   {QStringLiteral("--buildPkg"),
-                                                    QStringLiteral("%1::%2:0:%3:%4").arg(out, qmlPath, md, name)});
+            const toolrun::Result r = toolrun::run(
+                computer(QStringLiteral("builder")),
+                {QStringLiteral("--buildPkg"), QStringLiteral("%1::%2:0:%3:%4").arg(out, qmlPath, md, name)});
             if (r.code != 0) {
                 qWarning().noquote() << r.out << r.err;
                 return QString();
@@ -101,7 +101,8 @@ private slots:
         QTest::addColumn<QString>("label");
         QTest::newRow("the README package, on the computer that installed it")
             << QStringList{"a:0:readme"} << "a" << 0 << "RtData";
-        QTest::newRow("the README package, on another computer") << QStringList{"a:0:readme"} << "b" << 0 << "Installed script";
+        QTest::newRow("the README package, on another computer")
+            << QStringList{"a:0:readme"} << "b" << 0 << "Installed script";
         QTest::newRow("titled, on the computer that installed it")
             << QStringList{"a:0:titled"} << "a" << 0 << "GaugePack";
         QTest::newRow("titled, on another computer") << QStringList{"a:0:titled"} << "b" << 0 << "Gauges";
@@ -147,10 +148,9 @@ private slots:
 
         for (const QString &install : installs) {
             const QStringList parts = install.split(QLatin1Char(':'));
-            const toolrun::Result r = toolrun::run(
-                computer(run + QLatin1Char('-') + parts.at(0)),
-                {QStringLiteral("--kelbTcp"), boards[parts.at(1).toInt()]->tcp(), QStringLiteral("--installPkg"),
-                 packages.value(parts.at(2))});
+            const toolrun::Result r = toolrun::run(computer(run + QLatin1Char('-') + parts.at(0)),
+                                                   {QStringLiteral("--kelbTcp"), boards[parts.at(1).toInt()]->tcp(),
+                                                    QStringLiteral("--installPkg"), packages.value(parts.at(2))});
             QVERIFY2(r.code == 0 && (r.out + r.err).contains(QLatin1String("Package install OK!")),
                      qPrintable(install + QLatin1Char('\n') + r.out + r.err));
         }
