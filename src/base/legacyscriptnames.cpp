@@ -36,12 +36,11 @@ void LegacyScriptNames::remember(const QByteArray &boardUuid, const QString &boa
     const QString uuid = QString::fromLatin1(boardUuid.toHex());
     const QString hash = textHash(boardQml);
     QVariantList entries = QSettings().value(kKey).toList();
-    // Newest first; this board's earlier script and an earlier install of
-    // the same text give way to this one.
+    // Newest first; this board's earlier script gives way to this one. The
+    // same text on another board keeps its own entry: that board still holds
+    // it, under that name, whatever this one holds next.
     for (qsizetype i = entries.size() - 1; i >= 0; --i) {
-        const QVariantMap entry = entries.at(i).toMap();
-        if (entry.value(QStringLiteral("board")).toString() == uuid
-            || entry.value(QStringLiteral("qml")).toString() == hash) {
+        if (entries.at(i).toMap().value(QStringLiteral("board")).toString() == uuid) {
             entries.removeAt(i);
         }
     }

@@ -13,8 +13,11 @@ public:
     static constexpr int kKept = 32;
 
     static void remember(const QByteArray &boardUuid, const QString &boardQml, const QString &name);
-    // The name installed with exactly this interface text; empty when none was.
+    // The name installed with exactly this interface text (the newest such
+    // install, on any board); empty when none was.
     static QString forQml(const QString &boardQml);
-    // The name last installed on this board; empty when none was.
+    // The name last installed on this board; empty when none was. Only for
+    // when the board's interface text is not known: the board may hold
+    // something else since.
     static QString forBoard(const QByteArray &boardUuid);
 };

@@ -102,11 +102,15 @@ QVariantMap CodeLoader::readPkgInfo(int timeoutMs)
     QVariantList packages;
     const FW_RX_PARAMS fw = mKelb->getLastFwRxParams();
     if (fw.hasQmlApp) {
-        // A package this program installed there is listed by its own name.
-        const QString remembered = LegacyScriptNames::forBoard(fw.uuid);
+        // Listed by the name its interface goes by, as the touch interfaces
+        // list it: the package's own when this program installed that text,
+        // else the title the text gives itself. Before the text is there,
+        // by what this program last installed on the board.
+        const QString known
+            = mKelb->qmlAppLoaded() ? mKelb->qmlAppName(0) : LegacyScriptNames::forBoard(fw.uuid).left(48).simplified();
         QVariantMap entry;
         entry.insert(QStringLiteral("name"), QString());
-        entry.insert(QStringLiteral("label"), remembered.isEmpty() ? tr("Installed script") : remembered);
+        entry.insert(QStringLiteral("label"), known.isEmpty() ? tr("Installed script") : known);
         entry.insert(QStringLiteral("legacy"), true);
         entry.insert(QStringLiteral("hasQml"), true);
         packages.append(entry);

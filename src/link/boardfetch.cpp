@@ -190,15 +190,19 @@ QString BoardFetch::qmlAppName(int i) const
     if (!listed.isEmpty()) {
         return listed;
     }
-    // A board without a package table names no package: the title its page
-    // gives its own tab is the name the rider sees for it elsewhere. Read
-    // from the text only, as plain words, never run for it.
-    static const QRegularExpression title(QStringLiteral("\\btabTitle\\s*:\\s*\"([^\"\\\\\\n]{1,48})\""));
+    // A board without a package table names no package. One this program
+    // installed there with exactly this text is named as it was built; that
+    // name came from a package file, so it is cleaned like the board's own.
     const QString text = qmlAppAt(i);
-    const QRegularExpressionMatch m = title.match(text.left(64 * 1024));
-    // Else a package this program installed there is named as it was built;
-    // that name came from a package file, so it is cleaned the same way.
-    QString name = m.hasMatch() ? m.captured(1) : LegacyScriptNames::forQml(text).left(48);
+    QString name = LegacyScriptNames::forQml(text).left(48);
+    if (name.isEmpty()) {
+        // Else the title its page gives its own tab, the one name the board
+        // itself carries for it. Read from the text only, as plain words,
+        // never run for it.
+        static const QRegularExpression title(QStringLiteral("\\btabTitle\\s*:\\s*\"([^\"\\\\\\n]{1,48})\""));
+        const QRegularExpressionMatch m = title.match(text.left(64 * 1024));
+        name = m.hasMatch() ? m.captured(1) : QString();
+    }
     for (QChar &c : name) {
         if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format) {
             c = QLatin1Char(' ');

@@ -284,7 +284,7 @@ public:
     Q_INVOKABLE bool customConfigsLoaded() const override;
     Q_INVOKABLE bool customConfigRxDone() const;
     Q_INVOKABLE bool qmlHwLoaded() const;
-    Q_INVOKABLE bool qmlAppLoaded() const;
+    Q_INVOKABLE bool qmlAppLoaded() const override;
     Q_INVOKABLE QString qmlHw() const;
     Q_INVOKABLE QString qmlApp() const;
 
@@ -412,7 +412,7 @@ public:
     // else its one app interface; none until the app interface is loaded.
     Q_INVOKABLE int qmlAppCount() const;
     Q_INVOKABLE QString qmlAppAt(int i) const;
-    Q_INVOKABLE QString qmlAppName(int i) const;
+    Q_INVOKABLE QString qmlAppName(int i) const override;
     // One chunk request of a board description, sent up to five times; true
     // as soon as a reply of that kind arrives.
     bool requestCustomConfigChunk(int confInd, int len, int offset);

@@ -49,6 +49,10 @@ public:
     // Whether the firmware record of the connected board has arrived.
     Q_INVOKABLE virtual bool fwRx() = 0;
     Q_INVOKABLE virtual FW_RX_PARAMS getLastFwRxParams() = 0;
+    // Whether the board's app interface text arrived after connect, and the
+    // name its app interface i is listed by (empty when none is known).
+    virtual bool qmlAppLoaded() const = 0;
+    virtual QString qmlAppName(int i) const = 0;
     // Setting it false drops the firmware record and what was built on it, so
     // the board is asked again (a job that changed what the board runs).
     virtual void setFwRx(bool rx) = 0;

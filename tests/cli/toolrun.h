@@ -84,9 +84,10 @@ class SimBoard
 public:
     ~SimBoard() { stop(mProcess); }
 
-    bool start(const QProcessEnvironment &env, const QString &dataDir, bool withTcp = true)
+    bool start(const QProcessEnvironment &env, const QString &dataDir, bool withTcp = true,
+               const QStringList &extra = {})
     {
-        QStringList args{QStringLiteral("--data-dir"), dataDir};
+        QStringList args = QStringList{QStringLiteral("--data-dir"), dataDir} + extra;
         if (!withTcp) {
             args.append(QStringLiteral("--no-tcp"));
         }

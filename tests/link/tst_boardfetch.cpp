@@ -675,8 +675,8 @@ private slots:
     // A board without a package table names no package: its page's own tab
     // title, read from the text, names it; control characters become
     // blanks; no title, no name.
-    // A package this program installed there under its name keeps it when
-    // its page sets no title, for that text only.
+    // A package this program installed there under its name keeps it, for
+    // that text only, before any title its page gives itself.
     void unlistedPackageNamedByItsTabTitle_data()
     {
         QTest::addColumn<QByteArray>("qml");
@@ -694,9 +694,10 @@ private slots:
         QTest::newRow("installed name with an escape")
             << QByteArray("Item { id: app }") << QByteArray("Item { id: app }") << "Li\x1b[2Jghts"
             << "Li [2Jghts";
-        QTest::newRow("the title first") << QByteArray("Item { property string tabTitle: \"UX Test\" }")
-                                         << QByteArray("Item { property string tabTitle: \"UX Test\" }") << "Lights"
-                                         << "UX Test";
+        QTest::newRow("the installed name before the title")
+            << QByteArray("Item { property string tabTitle: \"UX Test\" }")
+            << QByteArray("Item { property string tabTitle: \"UX Test\" }") << "Lights"
+            << "Lights";
         QTest::newRow("another text since")
             << QByteArray("Item { id: other }") << QByteArray("Item { id: app }") << "Lights" << QString();
     }

@@ -14,6 +14,7 @@
 #include "qmlui.h"
 #include "qmlwarnings.h"
 #include "registerqmltypes.h"
+#include "simpeer.h"
 #include "storedimage.h"
 #include "windowsettle.h"
 
@@ -273,6 +274,92 @@ private slots:
         QTest::qWait(300);
         QCOMPARE(server.totalRequests(), 0);
         delete page;
+    }
+
+    // The simulated controller keeps no package table: a package installed
+    // from the package page is listed by its name in the page's installed
+    // list and on the simple interface's packages page, after the board is
+    // connected again; on another computer's settings by the title its page
+    // gives itself, and without one as "Installed script" and "Package 1".
+    void installedPackageListedByItsName_data()
+    {
+        QTest::addColumn<QString>("qml");
+        QTest::addColumn<bool>("otherComputer");
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<QString>("button");
+        const QString plain = QStringLiteral("import QtQuick\nItem { id: gauges }\n");
+        const QString titled
+            = QStringLiteral("import QtQuick\nItem { id: gauges; property string tabTitle: \"Gauges\" }\n");
+        QTest::newRow("installed here") << plain << false << "GaugePack  [page]"
+                                        << "GaugePack";
+        QTest::newRow("titled, installed here") << titled << false << "GaugePack  [page]"
+                                                << "GaugePack";
+        QTest::newRow("titled, another computer") << titled << true << "Gauges  [page]"
+                                                  << "Gauges";
+        QTest::newRow("another computer") << plain << true << "Installed script  [page]"
+                                          << "Package 1";
+    }
+    void installedPackageListedByItsName()
+    {
+        QFETCH(QString, qml);
+        QFETCH(bool, otherComputer);
+        QFETCH(QString, row);
+        QFETCH(QString, button);
+        SimPeer board;
+        QVERIFY(board.listenTcp());
+        const auto connectToSim = [this, &board]() {
+            kelb()->connectTcp(QStringLiteral("127.0.0.1"), board.tcpPort());
+            return QTest::qWaitFor([this]() { return kelb()->isPortConnected() && kelb()->customConfigRxDone(); },
+                                   20000);
+        };
+        QVERIFY(connectToSim());
+
+        QObject *page = make(QStringLiteral("Packages { width: 500; height: 850 }"));
+        QVERIFY(page);
+        KelbPackage pkg;
+        pkg.name = QStringLiteral("GaugePack");
+        pkg.qmlFile = qml.toUtf8();
+        pkg = CodeLoader::unpackKelbPackage(CodeLoader::packKelbPackage(pkg));
+        QVERIFY(pkg.loadOk);
+        QSignalSpy messages(kelb(), &KelbInterface::messageDialog);
+        call(page, "openInstall", {QVariant::fromValue(pkg)});
+        call(page, "install");
+        QTRY_VERIFY_WITH_TIMEOUT(!messages.isEmpty(), 30000);
+        QCOMPARE(messages.last().at(1).toString(), QStringLiteral("Installation Done!"));
+        delete page;
+
+        if (otherComputer) {
+            mStore = mobilesuite::freshUserSettings();
+        }
+        kelb()->disconnectPort();
+        QVERIFY(connectToSim());
+        QTRY_COMPARE(kelb()->qmlAppCount(), 1);
+
+        page = make(QStringLiteral("Packages { width: 500; height: 850 }"));
+        QVERIFY(page);
+        // Made after the board's data came in, it asks once more itself.
+        call(page, "refreshInstalled");
+        QObject *installed = page->findChild<QObject *>(QStringLiteral("installedPackages"));
+        QVERIFY(installed);
+        // The rows as the list shows them: each row's label.
+        const auto shownRows = [installed]() {
+            QStringList rows;
+            for (QQuickItem *rowItem : qobject_cast<QQuickItem *>(installed)->childItems()) {
+                const QList<QQuickItem *> parts = rowItem->childItems();
+                if (rowItem->objectName() != QLatin1String("installedHeading") && !parts.isEmpty()
+                    && parts.first()->property("text").isValid()) {
+                    rows << parts.first()->property("text").toString();
+                }
+            }
+            return rows;
+        };
+        QTRY_COMPARE(shownRows(), QStringList{row});
+        delete page;
+
+        QObject *simple = make(QStringLiteral("import \"qrc:/mobile/simple\" as Simple\nSimple.SimplePackages {}"));
+        QVERIFY(simple);
+        QCOMPARE(call(simple, "titleOf", {0}).toString(), button);
+        delete simple;
     }
 
     // Further packages' pages come through the host's consent.

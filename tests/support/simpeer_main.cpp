@@ -2,7 +2,7 @@
 // links, bridge servers and command-line jobs can be tested end to end.
 //
 //     fw_sim_peer [--port N] [--no-tcp] [--no-pty] [--data-dir DIR]
-//                 [--script RULE]... [--turning] [--verbose]
+//                 [--script RULE]... [--turning] [--uuid HEX] [--verbose]
 //
 // --port N        TCP port on 127.0.0.1; 0 (the default) lets the system choose.
 // --no-tcp        no TCP port.
@@ -28,6 +28,8 @@
 // --turning       the values reply (command 4, all fields) is a turning
 //                 motor's: its motor current and speed change on every
 //                 reply, so that what shows them redraws.
+// --uuid HEX      the board's id, 24 hex digits, in place of the simulator's
+//                 own: a second simulator is another board.
 // --verbose       each request payload in hex on stderr.
 //
 // On start it prints, on stdout and in this order, "PORT <n>" (unless
@@ -38,6 +40,7 @@
 
 #include "commands.h"
 #include "simpeer.h"
+#include "virtualkelb.h"
 
 #include <QtCore/QCommandLineParser>
 #include <QtCore/QCoreApplication>
@@ -79,8 +82,10 @@ int main(int argc, char *argv[])
                                        QStringLiteral("RULE"));
     const QCommandLineOption turningOpt(QStringLiteral("turning"),
                                         QStringLiteral("Values replies of a turning motor."));
+    const QCommandLineOption uuidOpt(QStringLiteral("uuid"), QStringLiteral("The board's id (24 hex digits)."),
+                                     QStringLiteral("HEX"));
     const QCommandLineOption verboseOpt(QStringLiteral("verbose"), QStringLiteral("Log requests on stderr."));
-    parser.addOptions({portOpt, noTcpOpt, noPtyOpt, dataDirOpt, scriptOpt, turningOpt, verboseOpt});
+    parser.addOptions({portOpt, noTcpOpt, noPtyOpt, dataDirOpt, scriptOpt, turningOpt, uuidOpt, verboseOpt});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -114,6 +119,12 @@ int main(int argc, char *argv[])
         scripts.append(script);
     }
 
+    const QByteArray uuid = QByteArray::fromHex(parser.value(uuidOpt).toLatin1());
+    if (parser.isSet(uuidOpt) && (uuid.size() != 12 || uuid.toHex() != parser.value(uuidOpt).toLower().toLatin1())) {
+        err << "Bad value for --uuid: 24 hex digits" << Qt::endl;
+        return 1;
+    }
+
     // Before the simulator exists: it takes its folder when it is made.
     if (parser.isSet(dataDirOpt)) {
         qputenv("XDG_DATA_HOME", parser.value(dataDirOpt).toLocal8Bit());
@@ -122,6 +133,10 @@ int main(int argc, char *argv[])
     SimPeer peer;
     for (const Script &script : std::as_const(scripts)) {
         peer.addScript(script.prefix, script.replies);
+    }
+
+    if (parser.isSet(uuidOpt)) {
+        peer.kelb()->setIdentity(uuid, HW_TYPE_KELB);
     }
 
     if (parser.isSet(turningOpt)) {
