@@ -32,6 +32,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <thread>
 
 #include <fcntl.h>
@@ -50,6 +51,29 @@
 // that bound's own sentence. A stand-in process (this suite's own binary)
 // sends exactly what each row needs.
 namespace {
+
+// While it lives, only the bound a row tests ends the code: on a machine
+// too busy to let it answer in time, or where its work takes seconds of the
+// processor, the answer and busy watches are not what the row is about.
+class OnlyTheBoundWatched
+{
+public:
+    OnlyTheBoundWatched()
+        : mWas(BoardCodeView::watchTimes())
+    {
+        BoardCodeView::WatchTimes patient = mWas;
+        patient.answerMs = std::max(patient.answerMs, 60000);
+        patient.lateMs = std::max(patient.lateMs, 60000);
+        patient.cpuWindowMs = std::max(patient.cpuWindowMs, 60000);
+        BoardCodeView::setWatchTimes(patient);
+    }
+    ~OnlyTheBoundWatched() { BoardCodeView::setWatchTimes(mWas); }
+    OnlyTheBoundWatched(const OnlyTheBoundWatched &) = delete;
+    OnlyTheBoundWatched &operator=(const OnlyTheBoundWatched &) = delete;
+
+private:
+    BoardCodeView::WatchTimes mWas;
+};
 
 // The stand-in's side of the channel.
 class FakeEnd
@@ -824,16 +848,10 @@ private slots:
         QFETCH(QString, reason);
         QFETCH(bool, crowded);
         BoardCodeView::setClock(nullptr);
-        // The memory rows watch only the memory bound: code filling its
-        // memory on a machine too busy to let it answer in time is not
-        // stopped for that first.
-        const BoardCodeView::WatchTimes watched = BoardCodeView::watchTimes();
-        const auto restoreWatch = qScopeGuard([watched] { BoardCodeView::setWatchTimes(watched); });
+        // The memory rows watch only the memory bound.
+        std::optional<OnlyTheBoundWatched> boundOnly;
         if (mode == "resident") {
-            BoardCodeView::WatchTimes patient = watched;
-            patient.answerMs = std::max(patient.answerMs, 60000);
-            patient.lateMs = std::max(patient.lateMs, 60000);
-            BoardCodeView::setWatchTimes(patient);
+            boundOnly.emplace();
         }
         Rig rig;
         std::unique_ptr<Crowd> crowd(crowded ? new Crowd : nullptr);
@@ -1166,15 +1184,7 @@ private slots:
         QFETCH(bool, inMemory);
         QFETCH(QString, reason);
         BoardCodeView::setClock(nullptr);
-        // Only the folder's bound is watched here: code busy writing on a
-        // machine too busy to let it answer in time is not stopped for that
-        // first.
-        const BoardCodeView::WatchTimes watched = BoardCodeView::watchTimes();
-        const auto restoreWatch = qScopeGuard([watched] { BoardCodeView::setWatchTimes(watched); });
-        BoardCodeView::WatchTimes patient = watched;
-        patient.answerMs = std::max(patient.answerMs, 60000);
-        patient.lateMs = std::max(patient.lateMs, 60000);
-        BoardCodeView::setWatchTimes(patient);
+        const OnlyTheBoundWatched boundOnly;
         BoardCodeView::setProgram(QStringLiteral(FW_TOOL_PATH));
         const auto fake = qScopeGuard([] { BoardCodeView::setProgram(QCoreApplication::applicationFilePath()); });
         // The board folders in memory: the program keeps them under its
@@ -1271,6 +1281,9 @@ private slots:
     {
         QFETCH(QByteArray, shape);
         BoardCodeView::setClock(nullptr);
+        // Making and emptying its many names takes the processor for
+        // seconds on a busy machine: only the folder's bound is watched.
+        const OnlyTheBoundWatched boundOnly;
         BoardCodeView::setProgram(QStringLiteral(FW_TOOL_PATH));
         const QByteArray preload = qgetenv("LD_PRELOAD");
         qputenv("LD_PRELOAD", FW_FOLDER_ATTACK);
