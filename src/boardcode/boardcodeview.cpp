@@ -55,11 +55,12 @@ QString &programPath()
 }
 
 // Every view there is, for a capture to ask whether one still owes a
-// picture.
+// picture. Never freed: a view that goes while the program's statics are
+// taken down still finds it.
 std::vector<BoardCodeView *> &allViews()
 {
-    static std::vector<BoardCodeView *> views;
-    return views;
+    static auto *views = new std::vector<BoardCodeView *>;
+    return *views;
 }
 
 qint64 steadyMs()
