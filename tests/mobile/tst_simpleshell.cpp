@@ -857,7 +857,10 @@ private slots:
         const QString dir = QStringLiteral(FW_ARTIFACT_DIR);
         QVERIFY(QDir().mkpath(dir));
         QVERIFY(mWindow->grabWindow().save(
-            dir + QStringLiteral("/simple-steered-%1.png").arg(QString::number(qHash(QTest::currentDataTag())))));
+            dir
+            + QStringLiteral("/simple-steered-%1.png")
+                  .arg(QString::fromUtf8(QTest::currentDataTag())
+                           .replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("-")))));
     }
 
     // The window at the desktop size with its sidebar, by day and at night.
