@@ -120,6 +120,10 @@ Item {
     }
 
     Component.onCompleted: {
+        // The loader's own completion may come after this one: it is given
+        // the connection here first, or a page opened on a board already
+        // read would ask it nothing and list nothing.
+        loader.setKelb(KelbIf)
         reloadArchive()
         refreshInstalled()
     }

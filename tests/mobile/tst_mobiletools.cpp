@@ -335,10 +335,10 @@ private slots:
         QVERIFY(connectToSim());
         QTRY_COMPARE(kelb()->qmlAppCount(), 1);
 
+        // Made after the board's data came in, as the start page's package
+        // store is when opened: it lists what the board holds by itself.
         page = make(QStringLiteral("Packages { width: 500; height: 850 }"));
         QVERIFY(page);
-        // Made after the board's data came in, it asks once more itself.
-        call(page, "refreshInstalled");
         QObject *installed = page->findChild<QObject *>(QStringLiteral("installedPackages"));
         QVERIFY(installed);
         // The rows as the list shows them: each row's label.
