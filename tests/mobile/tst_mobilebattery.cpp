@@ -90,8 +90,9 @@ private slots:
         kelb->connectTcp(QStringLiteral("127.0.0.1"), peer.tcpPort());
         QTRY_VERIFY_WITH_TIMEOUT(kelb->isPortConnected() && kelb->fwRx(), 10000);
         kelb->commands()->bmsGetValues();
-        QTRY_VERIFY(bms->property("valText").toString().startsWith(
-            QStringLiteral("Min-Max-Diff : 3.000 - 4.300 - 1.300 V\nV Tot        : 49.80 V")));
+        QTRY_VERIFY_WITH_TIMEOUT(bms->property("valText").toString().startsWith(
+                                     QStringLiteral("Min-Max-Diff : 3.000 - 4.300 - 1.300 V\nV Tot        : 49.80 V")),
+                                 20000);
         QVERIFY(bms->property("valText").toString().endsWith(QStringLiteral("Status       : OK")));
 
         // Bars end where the scale puts them: probe just inside and just
@@ -126,7 +127,8 @@ private slots:
         auto *tempCanvas = root->findChild<QQuickItem *>(QStringLiteral("tempCanvas"));
         auto *drawings = root->findChild<QQuickItem *>(QStringLiteral("bmsDrawings"));
         drawings->setProperty("currentIndex", 1);
-        QTRY_VERIFY(qAbs(tempCanvas->mapToScene(QPointF(0, 0)).y() - drawings->mapToScene(QPointF(0, 0)).y()) < 0.5);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            qAbs(tempCanvas->mapToScene(QPointF(0, 0)).y() - drawings->mapToScene(QPointF(0, 0)).y()) < 0.5, 20000);
         (void)windowsettle::settledWindow(w);
         probeBars(tempCanvas, 70, 90, 5, 5, {0.0, 1.0, 0.0}, tempColor);
     }

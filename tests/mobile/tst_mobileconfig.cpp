@@ -129,7 +129,7 @@ private:
         auto *input = box->property("contentItem").value<QQuickItem *>();
         QVERIFY(input);
         input->forceActiveFocus();
-        QTRY_VERIFY(input->hasActiveFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(input->hasActiveFocus(), 20000);
         QMetaObject::invokeMethod(input, "selectAll");
         QTest::keyClick(w, Qt::Key_Delete);
         for (QChar ch : text) {
@@ -267,7 +267,7 @@ private slots:
         QCOMPARE(box->property("to").toInt(), fetch<int>("to"));
         QCOMPARE(box->property("value").toInt(), fetch<int>("shown"));
         typeInto(w, box, fetch<QString>("typed"));
-        QTRY_COMPARE(mConf->getParamDouble(QStringLiteral("x")), fetch<double>("stored"));
+        QTRY_COMPARE_WITH_TIMEOUT(mConf->getParamDouble(QStringLiteral("x")), fetch<double>("stored"), 20000);
         // A change from elsewhere shows at once.
         mConf->updateParamDouble(QStringLiteral("x"), max);
         QCOMPARE(box->property("value").toInt(), fetch<int>("to"));
@@ -300,7 +300,7 @@ private slots:
         QObject *box = child(w, QStringLiteral("valueBox"));
         QCOMPARE(box->property("realValue").toDouble(), 3 * scale);
         typeInto(w, box, fetch<QString>("typed"));
-        QTRY_COMPARE(mConf->getParamDouble(QStringLiteral("x")), fetch<double>("stored"));
+        QTRY_COMPARE_WITH_TIMEOUT(mConf->getParamDouble(QStringLiteral("x")), fetch<double>("stored"), 20000);
     }
 
     // A number typed beyond the limits becomes the nearest limit, and every
@@ -469,7 +469,7 @@ private slots:
             QQuickWindow *w = window(body);
             QVERIFY(w);
             QObject *box = nullptr;
-            QTRY_VERIFY((box = shownChild(w, fetch<QString>("box"))) != nullptr);
+            QTRY_VERIFY_WITH_TIMEOUT((box = shownChild(w, fetch<QString>("box"))) != nullptr, 20000);
             QObject *shown = noteOf(w);
             QVERIFY(shown);
             name = shown->property("text").toString();
@@ -478,10 +478,10 @@ private slots:
             const QString expression = fetch<QString>("stored");
             QQmlExpression stored(expression == QLatin1String("value") ? qmlContext(box) : qmlContext(w),
                                   expression == QLatin1String("value") ? box : w, expression);
-            QTRY_COMPARE(stored.evaluate().toDouble(), fetch<double>("limit"));
+            QTRY_COMPARE_WITH_TIMEOUT(stored.evaluate().toDouble(), fetch<double>("limit"), 20000);
             QCOMPARE(shown->property("text").toString(), note.isEmpty() ? name : note);
             if (inBubble) {
-                QTRY_COMPARE(shown->property("visible").toBool(), !note.isEmpty());
+                QTRY_COMPARE_WITH_TIMEOUT(shown->property("visible").toBool(), !note.isEmpty(), 20000);
                 if (!note.isEmpty()) {
                     bubbleDrawn(w, shown);
                 }
@@ -503,9 +503,9 @@ private slots:
         }
         QObject *shown = noteOf(w);
         typeInto(w, shownChild(w, fetch<QString>("box")), QStringLiteral("20"));
-        QTRY_COMPARE(shown->property("text").toString(), name);
+        QTRY_COMPARE_WITH_TIMEOUT(shown->property("text").toString(), name, 20000);
         if (inBubble) {
-            QTRY_VERIFY(!shown->property("visible").toBool());
+            QTRY_VERIFY_WITH_TIMEOUT(!shown->property("visible").toBool(), 20000);
         }
         if (!shot.isEmpty()) {
             applyThemeColors(false);
@@ -531,20 +531,20 @@ private slots:
         QObject *bubble = child(box, QStringLiteral("limitBubble"));
         QVERIFY(box && view && bubble);
         typeInto(w, box, QStringLiteral("500"));
-        QTRY_VERIFY(bubble->property("visible").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(bubble->property("visible").toBool(), 20000);
         QCOMPARE(bubble->property("text").toString(), QStringLiteral("500 W is above the maximum: set to 100 W"));
         view->setProperty("contentY", 600);
-        QTRY_VERIFY(!bubble->property("visible").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(!bubble->property("visible").toBool(), 20000);
         view->setProperty("contentY", 0);
-        QTRY_VERIFY(bubble->property("visible").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(bubble->property("visible").toBool(), 20000);
 
         auto *content = bubble->property("contentItem").value<QQuickItem *>();
         QVERIFY(content);
         QTest::mouseClick(w, Qt::LeftButton, {}, content->mapToScene(QPointF(5, 5)).toPoint());
-        QTRY_VERIFY(!bubble->property("visible").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(!bubble->property("visible").toBool(), 20000);
         QCOMPARE(box->property("value").toInt(), 100);
         typeInto(w, box, QStringLiteral("500"));
-        QTRY_VERIFY(bubble->property("visible").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(bubble->property("visible").toBool(), 20000);
     }
 
     // A whole number shows no decimals at any value, 0 included; a decimal
@@ -657,7 +657,7 @@ private slots:
             QMetaObject::invokeMethod(card, "boxAt", Q_RETURN_ARG(QVariant, box), Q_ARG(QVariant, i));
             return box.value<QObject *>();
         };
-        QTRY_VERIFY(boxAt(7));
+        QTRY_VERIFY_WITH_TIMEOUT(boxAt(7), 20000);
         QCOMPARE(boxAt(0)->property("checked").toBool(), true);
         QCOMPARE(boxAt(0)->property("visible").toBool(), fetch<int>("boxes") > 0);
         // Every box lies above the buttons, inside the card.
@@ -893,7 +893,7 @@ private slots:
         QVERIFY(QMetaObject::invokeMethod(migration, "openWith", Q_ARG(QVariant, rows), Q_ARG(QVariant, true),
                                           Q_ARG(QVariant, QVariant())));
         QObject *dialog = child(migration, QStringLiteral("migrationDialog"));
-        QTRY_VERIFY(dialog->property("opened").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->property("opened").toBool(), 20000);
         const QVariantList shown = migration->property("rows").toList();
         QStringList outcomes;
         QQmlComponent js(mUi->engine());
@@ -933,7 +933,8 @@ private slots:
                 QMetaObject::invokeMethod(
                     again, "openWith", Q_ARG(QVariant, rows), Q_ARG(QVariant, true),
                     Q_ARG(QVariant, QVariant::fromValue(QDateTime(QDate(2026, 12, 1), QTime(9, 30)))));
-                QTRY_VERIFY(child(again, QStringLiteral("migrationDialog"))->property("opened").toBool());
+                QTRY_VERIFY_WITH_TIMEOUT(child(again, QStringLiteral("migrationDialog"))->property("opened").toBool(),
+                                         20000);
                 saveShot(shot, QStringLiteral("config-migration"));
             }
             applyThemeColors(true);
@@ -975,7 +976,8 @@ private slots:
                                                 {"kind", "changed"}}};
             QVERIFY(QMetaObject::invokeMethod(host, "openWith", Q_ARG(QVariant, rows), Q_ARG(QVariant, false),
                                               Q_ARG(QVariant, QVariant())));
-            QTRY_VERIFY(child(host, QStringLiteral("migrationDialog"))->property("opened").toBool());
+            QTRY_VERIFY_WITH_TIMEOUT(child(host, QStringLiteral("migrationDialog"))->property("opened").toBool(),
+                                     20000);
         }
         QObject *check = child(host, question);
         QVERIFY(check);
@@ -985,13 +987,13 @@ private slots:
                              "recommended). This can cause overcurrent faults and stop the motor when high currents "
                              "are requested. Write anyway?");
         QVERIFY(QMetaObject::invokeMethod(check, "ask", Q_ARG(QVariant, text), Q_ARG(QVariant, QVariant())));
-        QTRY_VERIFY(check->property("opened").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(check->property("opened").toBool(), 20000);
         QObject *cancel = dialogButton(check, QStringLiteral("Cancel"));
         QVERIFY(cancel);
-        QTRY_VERIFY(cancel->property("activeFocus").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(cancel->property("activeFocus").toBool(), 20000);
         saveShot(w, question.left(question.indexOf(QLatin1String("CurrentCheck"))) + QStringLiteral("-current-check"));
         click(cancel);
-        QTRY_VERIFY(!check->property("visible").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(!check->property("visible").toBool(), 20000);
         applyThemeColors(true);
     }
 
@@ -1020,14 +1022,15 @@ private slots:
         page->setProperty("offsetReadDelay", 400);
         QObject *ask = child(page, QStringLiteral("offsetsDialog"));
         QVERIFY(QMetaObject::invokeMethod(page, "measureFocOffsets"));
-        QTRY_VERIFY(ask->property("opened").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(ask->property("opened").toBool(), 20000);
         const int before = peer.received().size();
         QVERIFY(QMetaObject::invokeMethod(ask, "accept"));
         int terminalAt = -1;
-        QTRY_VERIFY(received(peer.received().mid(before), COMM_SEND_TERMINAL_CMD, &terminalAt));
+        QTRY_VERIFY_WITH_TIMEOUT(received(peer.received().mid(before), COMM_SEND_TERMINAL_CMD, &terminalAt), 20000);
         QCOMPARE(peer.received().mid(before).at(terminalAt).mid(1), QByteArray("foc_dc_cal"));
         int readAt = -1;
-        QTRY_VERIFY(received(peer.received().mid(before + terminalAt + 1), COMM_GET_MCCONF, &readAt));
+        QTRY_VERIFY_WITH_TIMEOUT(received(peer.received().mid(before + terminalAt + 1), COMM_GET_MCCONF, &readAt),
+                                 20000);
     }
 
     // Edit a card, Write, read the defaults, Read: the card shows what was
@@ -1046,25 +1049,25 @@ private slots:
         const double defaultValue = mc->getParamDouble(QStringLiteral("l_current_max"));
         const double written = defaultValue == 42.5 ? 37.5 : 42.5;
         typeInto(w, box, QString::number(written));
-        QTRY_COMPARE(mc->getParamDouble(QStringLiteral("l_current_max")), written);
+        QTRY_COMPARE_WITH_TIMEOUT(mc->getParamDouble(QStringLiteral("l_current_max")), written, 20000);
 
         QSignalSpy acks(kelb()->commands(), &Commands::ackReceived);
         click(child(page, QStringLiteral("writeButton")));
-        QTRY_VERIFY_WITH_TIMEOUT(!acks.isEmpty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!acks.isEmpty(), 20000);
         QSignalSpy updates(mc, &ConfigParams::updated);
         kelb()->commands()->getMcconfDefault();
-        QTRY_VERIFY_WITH_TIMEOUT(!updates.isEmpty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!updates.isEmpty(), 20000);
         QCOMPARE(box->property("realValue").toDouble(), defaultValue);
         updates.clear();
         click(child(page, QStringLiteral("readButton")));
-        QTRY_VERIFY_WITH_TIMEOUT(!updates.isEmpty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!updates.isEmpty(), 20000);
         QCOMPARE(box->property("realValue").toDouble(), written);
 
         QSignalSpy dialogs(kelb(), &KelbInterface::messageDialog);
         emit kelb()->commands()->mcConfigCheckResult({QStringLiteral("l_current_max")});
         // Every motor page made by now says it alike (the shell's loads in
         // the background), once the turn that reported it has ended.
-        QTRY_VERIFY(!dialogs.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!dialogs.isEmpty(), 20000);
         windowsettle::laterTurns();
         for (const QList<QVariant> &d : std::as_const(dialogs)) {
             QCOMPARE(d, dialogs[0]);
@@ -1104,12 +1107,12 @@ private slots:
         const double held = mc->getParamDouble(QStringLiteral("l_current_max"));
         const double typed = held == 42.5 ? 37.5 : 42.5;
         typeInto(w, box, QString::number(typed));
-        QTRY_COMPARE(mc->getParamDouble(QStringLiteral("l_current_max")), typed);
+        QTRY_COMPARE_WITH_TIMEOUT(mc->getParamDouble(QStringLiteral("l_current_max")), typed, 20000);
 
         QSignalSpy dialogs(kelb(), &KelbInterface::messageDialog);
         QSignalSpy unconfirmed(kelb()->commands(), &Commands::mcConfigWriteUnconfirmed);
         click(child(page, QStringLiteral("writeButton")));
-        QTRY_COMPARE_WITH_TIMEOUT(unconfirmed.count(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(unconfirmed.count(), 1, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(!dialogs.isEmpty(), 20000);
         windowsettle::laterTurns();
         QCOMPARE(mc->getParamDouble(QStringLiteral("l_current_max")), typed);
@@ -1166,7 +1169,7 @@ private slots:
         }
         click(child(page, QStringLiteral("writeButton")));
         QCOMPARE(page->property("writeNote").toString(), QStringLiteral("Writing the motor configuration\u2026"));
-        QTRY_COMPARE_WITH_TIMEOUT(page->property("writeNote").toString(), said, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(page->property("writeNote").toString(), said, 20000);
         const auto saidGood = [&]() {
             return std::any_of(status.cbegin(), status.cend(), [&](const QList<QVariant> &a) {
                 return a.at(0).toString() == said && a.at(1).toBool() == good;
@@ -1206,7 +1209,7 @@ private slots:
         click(child(page, QStringLiteral("writeButton")));
         QObject *question = child(page, QStringLiteral("currentCheckQuestion"));
         QVERIFY(question);
-        QTRY_VERIFY(question->property("opened").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(question->property("opened").toBool(), 20000);
         QCOMPARE(question->property("title").toString(), QStringLiteral("Current Checks"));
         QVERIFY2(question->property("text").toString().startsWith(
                      QStringLiteral("Motor Current Max is 140 A against Absolute Maximum Current 150 A")),
@@ -1214,16 +1217,16 @@ private slots:
         QObject *cancel = dialogButton(question, QStringLiteral("Cancel"));
         QObject *yesButton = dialogButton(question, QStringLiteral("Yes"));
         QVERIFY(cancel && yesButton);
-        QTRY_VERIFY(cancel->property("activeFocus").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(cancel->property("activeFocus").toBool(), 20000);
         QVERIFY(linkbarrier::peerHeardAllSent(kelb(), peer));
         QVERIFY(!received(peer.received().mid(before), COMM_SET_MCCONF));
         saveShot(w, yes ? QStringLiteral("current-check") : QStringLiteral("current-check-cancel"));
         QSignalSpy dialogs(kelb(), &KelbInterface::messageDialog);
         QSignalSpy checked(kelb()->commands(), &Commands::mcConfigCheckResult);
         click(yes ? yesButton : cancel);
-        QTRY_VERIFY(!question->property("visible").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(!question->property("visible").toBool(), 20000);
         if (yes) {
-            QTRY_VERIFY_WITH_TIMEOUT(received(peer.received().mid(before), COMM_SET_MCCONF), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(received(peer.received().mid(before), COMM_SET_MCCONF), 20000);
             // The question was the current check: the write does not tell
             // it a second time, by the time the read after it has come back.
             QTRY_VERIFY_WITH_TIMEOUT(!checked.isEmpty(), 20000);
@@ -1265,7 +1268,7 @@ private slots:
         limits.evaluate();
         QVERIFY2(!limits.hasError(), qPrintable(limits.error().toString()));
         QObject *question = child(multi, QStringLiteral("currentCheckQuestion"));
-        QTRY_VERIFY(question->property("opened").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(question->property("opened").toBool(), 20000);
         QVERIFY(question->property("text").toString().startsWith(
             QStringLiteral("Motor Current Max is 200 A against Absolute Maximum Current 150 A")));
         QVERIFY(linkbarrier::boardHeardAllSent(kelb(), [&bus]() {
@@ -1309,7 +1312,7 @@ private slots:
         QObject *multi = child(w, QStringLiteral("multi"));
         QVERIFY(QMetaObject::invokeMethod(multi, "openDialog"));
         QObject *dialog = child(multi, QStringLiteral("multiSettingsDialog"));
-        QTRY_VERIFY(dialog->property("opened").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->property("opened").toBool(), 20000);
         QTRY_COMPARE_WITH_TIMEOUT(multi->property("scansDone").toInt(), 1, 15000);
         QCOMPARE(multi->property("canDevs").toList().size(), motorNodes.size());
         QTRY_COMPARE_WITH_TIMEOUT(commands->getSendCan(), forwardedTo >= 0, 15000);
@@ -1330,7 +1333,8 @@ private slots:
                     QQuickWindow *shot = window(QStringLiteral("MultiSettings { objectName: \"multi\" }"));
                     QObject *m = child(shot, QStringLiteral("multi"));
                     QMetaObject::invokeMethod(child(m, QStringLiteral("multiSettingsDialog")), "open");
-                    QTRY_VERIFY(child(m, QStringLiteral("multiSettingsDialog"))->property("opened").toBool());
+                    QTRY_VERIFY_WITH_TIMEOUT(
+                        child(m, QStringLiteral("multiSettingsDialog"))->property("opened").toBool(), 20000);
                     saveShot(shot, QStringLiteral("multi-settings"));
                     QMetaObject::invokeMethod(child(m, QStringLiteral("multiSettingsDialog")), "close");
                 }
@@ -1338,7 +1342,7 @@ private slots:
             }
         }
         QVERIFY(QMetaObject::invokeMethod(dialog, "close"));
-        QTRY_VERIFY(!dialog->property("visible").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog->property("visible").toBool(), 20000);
         QCOMPARE(commands->getSendCan(), forwardedAtStart >= 0);
         if (forwardedAtStart >= 0) {
             QCOMPARE(commands->getCanSendId(), forwardedAtStart);

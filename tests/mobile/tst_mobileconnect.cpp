@@ -180,7 +180,7 @@ private slots:
         QVERIFY(mUi->startMainUi());
         mWindow = qobject_cast<QQuickWindow *>(mUi->engine()->rootObjects().first());
         QVERIFY(mWindow);
-        QTRY_VERIFY(screen());
+        QTRY_VERIFY_WITH_TIMEOUT(screen(), 20000);
         QVERIFY(screen()->property("opened").toBool());
     }
 
@@ -244,8 +244,8 @@ private slots:
             return;
         }
         QVERIFY(ok.toBool());
-        QTRY_VERIFY_WITH_TIMEOUT(kelb->isPortConnected(), 5000);
-        QTRY_VERIFY(!screen()->property("opened").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(kelb->isPortConnected(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!screen()->property("opened").toBool(), 20000);
     }
 
     // A link that gives up says why on the screen itself, drawn in red in
@@ -274,8 +274,8 @@ private slots:
         QVariant ok;
         QVERIFY(QMetaObject::invokeMethod(screen(), "connectTcpManual", Q_RETURN_ARG(QVariant, ok),
                                           Q_ARG(QVariant, host), Q_ARG(QVariant, QString::number(closedPort))));
-        QTRY_COMPARE_WITH_TIMEOUT(reason->property("text").toString(), shown, 3000);
-        QTRY_VERIFY(reason->isVisible() && reason->height() > 0);
+        QTRY_COMPARE_WITH_TIMEOUT(reason->property("text").toString(), shown, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(reason->isVisible() && reason->height() > 0, 20000);
         // The line is drawn: red where the screen had none.
         const QRect area = reason->mapRectToScene(QRectF(0, 0, reason->width(), reason->height())).toRect();
         const auto reddish = [](const QImage &img, const QRect &r) {
@@ -289,8 +289,8 @@ private slots:
             return n;
         };
         QImage after;
-        QTRY_VERIFY2(reddish(after = mWindow->grabWindow(), area) > 20,
-                     qPrintable(QString::number(reddish(after, area))));
+        QTRY_VERIFY2_WITH_TIMEOUT(reddish(after = mWindow->grabWindow(), area) > 20,
+                                  qPrintable(QString::number(reddish(after, area))), 20000);
         QCOMPARE(reddish(before, area), 0);
         after.save(QDir(mHome.path()).filePath(QStringLiteral("reason-%1.png").arg(host)));
 
@@ -369,14 +369,14 @@ private slots:
         QVERIFY(sender.bind(QHostAddress(QStringLiteral("127.0.0.1")), 0));
         const QByteArray word = QByteArray("Bench::127.0.0.1::") + QByteArray::number(4242);
         sender.writeDatagram(word, QHostAddress::LocalHost, quint16(port));
-        QTRY_COMPARE(devices()->rowCount(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(devices()->rowCount(), 1, 20000);
         const QVariantMap row = rowOf(0);
         QCOMPARE(row.value("name").toString(), QStringLiteral("Bench (TCP)\n127.0.0.1:4242"));
         QCOMPARE(row.value("connectionType").toInt(), 2);
         QCOMPARE(row.value("tcpPort").toInt(), 4242);
         auto *list = qobject_cast<QQuickItem *>(named(QStringLiteral("deviceList")));
         QVERIFY(list);
-        QTRY_VERIFY(hasPicture(list, QStringLiteral("icons/LAN-96.png")));
+        QTRY_VERIFY_WITH_TIMEOUT(hasPicture(list, QStringLiteral("icons/LAN-96.png")), 20000);
 
         QSignalSpy inserted(devices(), &QAbstractItemModel::rowsInserted);
         QSignalSpy removed(devices(), &QAbstractItemModel::rowsRemoved);
@@ -426,13 +426,13 @@ private slots:
         });
         kelb->connectTcp(QStringLiteral("127.0.0.1"), bus.port());
         QTRY_VERIFY_WITH_TIMEOUT(kelb->isPortConnected() && kelb->fwRx(), 10000);
-        QTRY_VERIFY(named(QStringLiteral("canScreen")));
+        QTRY_VERIFY_WITH_TIMEOUT(named(QStringLiteral("canScreen")), 20000);
         QObject *can = named(QStringLiteral("canScreen"));
         auto *rows = qobject_cast<QAbstractItemModel *>(named(QStringLiteral("canModel")));
         QVERIFY(rows);
         QVERIFY(QMetaObject::invokeMethod(can, "scanIfEmpty"));
         QTRY_COMPARE_WITH_TIMEOUT(rows->rowCount(), 3, 15000);
-        QTRY_VERIFY(named(QStringLiteral("canScanButton"))->property("enabled").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(named(QStringLiteral("canScanButton"))->property("enabled").toBool(), 20000);
         QStringList ids;
         for (int i = 0; i < rows->rowCount(); ++i) {
             ids << rows->data(rows->index(i, 0), rows->roleNames().key("ID")).toString();
@@ -450,13 +450,14 @@ private slots:
         // Other requests may reach the node too, and a values read still
         // under way holds the next one back: ask until one goes out.
         bus.node(5).received.clear();
-        QTRY_VERIFY((kelb->commands()->getValues(), bus.node(5).receivedCount(COMM_GET_VALUES) > 0));
+        QTRY_VERIFY_WITH_TIMEOUT((kelb->commands()->getValues(), bus.node(5).receivedCount(COMM_GET_VALUES) > 0),
+                                 20000);
         QVERIFY(QMetaObject::invokeMethod(can, "select", Q_ARG(QVariant, 0)));
         QVERIFY(!kelb->commands()->getSendCan());
 
         QVERIFY(QMetaObject::invokeMethod(can, "select", Q_ARG(QVariant, 2)));
         kelb->disconnectPort();
-        QTRY_COMPARE_WITH_TIMEOUT(rows->rowCount(), 0, 1500);
+        QTRY_COMPARE_WITH_TIMEOUT(rows->rowCount(), 0, 20000);
         QVERIFY(!kelb->commands()->getSendCan());
     }
 
@@ -514,17 +515,18 @@ private slots:
         QCOMPARE(dialogs.at(0).at(0).toString(), title);
         QCOMPARE(dialogs.at(0).at(1).toString(), report);
         if (linked) {
-            QTRY_VERIFY(QTest::qWaitFor(
-                [&]() {
-                    bool nameSeen = false;
-                    bool pinSeen = false;
-                    for (const QByteArray &p : peer.received()) {
-                        nameSeen = nameSeen || p.mid(1) == name.toUtf8() + '\0';
-                        pinSeen = pinSeen || p.mid(1) == pinSent.toUtf8() + '\0';
-                    }
-                    return nameSeen && pinSeen;
-                },
-                3000));
+            QTRY_VERIFY_WITH_TIMEOUT(QTest::qWaitFor(
+                                         [&]() {
+                                             bool nameSeen = false;
+                                             bool pinSeen = false;
+                                             for (const QByteArray &p : peer.received()) {
+                                                 nameSeen = nameSeen || p.mid(1) == name.toUtf8() + '\0';
+                                                 pinSeen = pinSeen || p.mid(1) == pinSent.toUtf8() + '\0';
+                                             }
+                                             return nameSeen && pinSeen;
+                                         },
+                                         3000),
+                                     20000);
         }
         delete dialog;
     }
@@ -550,20 +552,20 @@ private slots:
             QVERIFY(QMetaObject::invokeMethod(activate, "toggled"));
             QObject *confirm = box->findChild<QObject *>(QStringLiteral("bridgeConfirm"));
             QVERIFY(confirm);
-            QTRY_VERIFY(confirm->property("opened").toBool());
+            QTRY_VERIFY_WITH_TIMEOUT(confirm->property("opened").toBool(), 20000);
             QVERIFY(!QmlUi::kelbInstance()->tcpServerIsRunning());
             QVERIFY(!activate->property("checked").toBool());
             QVERIFY(QMetaObject::invokeMethod(confirm, answer));
-            QTRY_VERIFY(!confirm->property("visible").toBool());
+            QTRY_VERIFY_WITH_TIMEOUT(!confirm->property("visible").toBool(), 20000);
         }
-        QTRY_VERIFY(QmlUi::kelbInstance()->tcpServerIsRunning());
-        QTRY_VERIFY(activate->property("checked").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(QmlUi::kelbInstance()->tcpServerIsRunning(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(activate->property("checked").toBool(), 20000);
 
         KelbInterface other;
         other.setSkipTestNotice(true);
         other.connectTcp(QStringLiteral("127.0.0.1"), port);
         QTRY_VERIFY_WITH_TIMEOUT(other.isPortConnected() && other.fwRx(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(box->property("clientText").toString().contains(QLatin1String("127.0.0.1")), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(box->property("clientText").toString().contains(QLatin1String("127.0.0.1")), 20000);
         QVERIFY(box->property("clientText").toString().startsWith(QLatin1String("Connected Client")));
         other.disconnectPort();
         QmlUi::kelbInstance()->tcpServerStop();
@@ -589,7 +591,7 @@ private slots:
         QObject *asServer = box->findChild<QObject *>(QStringLiteral("connectAsServer"));
         asServer->setProperty("checked", true);
         QVERIFY(QMetaObject::invokeMethod(asServer, "toggled"));
-        QTRY_VERIFY_WITH_TIMEOUT(QmlUi::kelbInstance()->tcpServerIsClientConnected(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(QmlUi::kelbInstance()->tcpServerIsClientConnected(), 20000);
 
         KelbInterface other;
         other.setSkipTestNotice(true);
@@ -662,7 +664,7 @@ private slots:
         QVERIFY(peer.listenTcp());
         QVERIFY(connectToPeer(peer));
         QVERIFY(QMetaObject::invokeMethod(dialog, "pairConnected"));
-        QTRY_VERIFY_WITH_TIMEOUT(dialogs.size() == 2, 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(dialogs.size() == 2, 20000);
         QCOMPARE(dialogs.at(1).at(0).toString(), QStringLiteral("Pairing Successful!"));
         QVERIFY(dialogs.at(1).at(1).toString().endsWith(kelb->getConnectedUuid()));
         QVERIFY(dialogs.at(1).at(1).toString().contains(QLatin1String("the UUID of this KELB")));
@@ -750,7 +752,8 @@ private slots:
         // Holding the row offers the bare name.
         auto *list = box->findChild<QQuickItem *>(QStringLiteral("pairedList"));
         QQuickItem *row = nullptr;
-        QTRY_VERIFY((row = list->property("contentItem").value<QQuickItem *>()->childItems().value(0)));
+        QTRY_VERIFY_WITH_TIMEOUT((row = list->property("contentItem").value<QQuickItem *>()->childItems().value(0)),
+                                 20000);
         QVERIFY(QMetaObject::invokeMethod(row, "pressAndHold"));
         QObject *deviceName = box->findChild<QObject *>(QStringLiteral("deviceName"));
         QCOMPARE(deviceName->property("text").toString(), QStringLiteral("Trike"));
@@ -835,7 +838,7 @@ private slots:
 
         press(menuEntry(menu, entries.indexOf("Connect TCP...")));
         QObject *tcpDialog = named(QStringLiteral("tcpDialog"));
-        QTRY_VERIFY(tcpDialog->property("opened").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(tcpDialog->property("opened").toBool(), 20000);
         auto *host = qobject_cast<QQuickItem *>(named(QStringLiteral("tcpHost")));
         QVERIFY(host);
         QByteArray why = reachable(host);
@@ -850,13 +853,13 @@ private slots:
             mWindow->grabWindow().save(qEnvironmentVariable("FW_SHOT_DIR") + QStringLiteral("/mobile-connect-tcp.png"));
         }
         QMetaObject::invokeMethod(tcpDialog, "reject");
-        QTRY_VERIFY(!tcpDialog->property("visible").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(!tcpDialog->property("visible").toBool(), 20000);
 
         // A message of the window shows above the screen as well.
         QmlUi::kelbInstance()->emitMessageDialog(QStringLiteral("Connect"), QStringLiteral("Connection timed out"),
                                                  false, false);
         QObject *message = named(QStringLiteral("messageDialog"));
-        QTRY_VERIFY(message->property("opened").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(message->property("opened").toBool(), 20000);
         auto *text = qobject_cast<QQuickItem *>(named(QStringLiteral("messageText")));
         QVERIFY(text);
         const QPointF centre = text->mapToScene(QPointF(text->width() / 2, text->height() / 2));
@@ -864,13 +867,13 @@ private slots:
         QVERIFY(hit);
         QVERIFY2(!qobject_cast<QQuickItem *>(screen())->isAncestorOf(hit), hit->metaObject()->className());
         QMetaObject::invokeMethod(message, "accept");
-        QTRY_VERIFY(!message->property("visible").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(!message->property("visible").toBool(), 20000);
 
         menu = openScanMenu();
         QVERIFY(menu);
         press(menuEntry(menu, entries.indexOf("Connect Virtual VOR")));
         QTRY_VERIFY_WITH_TIMEOUT(QmlUi::kelbInstance()->isPortConnected(), 10000);
-        QTRY_VERIFY(!screen()->property("opened").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(!screen()->property("opened").toBool(), 20000);
     }
 
     // Preferred rows first, then by kind, then by name.

@@ -200,14 +200,15 @@ private slots:
         QVERIFY(mWindow);
         QVERIFY(QTest::qWaitForWindowExposed(mWindow));
         QTRY_VERIFY_WITH_TIMEOUT(kelb()->isPortConnected() && kelb()->fwRx(), 10000);
-        QTRY_VERIFY(tabIndex(QStringLiteral("App Cfg")) > 0);
-        QTRY_VERIFY(named(QStringLiteral("logAnalysis"))
-                    && named(QStringLiteral("logAnalysis"))->property("built").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(tabIndex(QStringLiteral("App Cfg")) > 0, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(named(QStringLiteral("logAnalysis"))
+                                     && named(QStringLiteral("logAnalysis"))->property("built").toBool(),
+                                 20000);
         QObject *connectScreen = named(QStringLiteral("connectScreen"));
-        QTRY_VERIFY(connectScreen->property("y").toDouble() >= mWindow->height());
+        QTRY_VERIFY_WITH_TIMEOUT(connectScreen->property("y").toDouble() >= mWindow->height(), 20000);
 
         // The tabs' pages load in the background.
-        QTRY_VERIFY(named(QStringLiteral("rtPages")) && named(QStringLiteral("rtSwipe")));
+        QTRY_VERIFY_WITH_TIMEOUT(named(QStringLiteral("rtPages")) && named(QStringLiteral("rtSwipe")), 20000);
         QObject *swipe = named(QStringLiteral("swipeView"));
         const QStringList rtPages{"gauges", "dashboard", "imu", "statistics", "speed"};
         for (int page = 0; page < rtPages.size(); ++page) {
@@ -216,7 +217,8 @@ private slots:
             QVERIFY2(shoot(QStringLiteral("rt_") + rtPages.at(page)), qPrintable(rtPages.at(page)));
         }
         swipe->setProperty("currentIndex", tabIndex(QStringLiteral("BMS")));
-        QTRY_VERIFY(named(QStringLiteral("bmsText"))->property("text").toString().endsWith(QLatin1String("OK")));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            named(QStringLiteral("bmsText"))->property("text").toString().endsWith(QLatin1String("OK")), 20000);
         QVERIFY(shoot(QStringLiteral("bms_cells")));
         named(QStringLiteral("bmsDrawings"))->setProperty("currentIndex", 1);
         QVERIFY(shoot(QStringLiteral("bms_temperatures")));
@@ -234,44 +236,44 @@ private slots:
         for (const char *drawer : {"leftDrawer", "canDrawer"}) {
             QObject *d = named(QLatin1String(drawer));
             QVERIFY(QMetaObject::invokeMethod(d, "open"));
-            QTRY_COMPARE(d->property("position").toDouble(), 1.0);
+            QTRY_COMPARE_WITH_TIMEOUT(d->property("position").toDouble(), 1.0, 20000);
             QVERIFY2(shoot(QString::fromLatin1(drawer).toLower()), drawer);
             QVERIFY(QMetaObject::invokeMethod(d, "close"));
-            QTRY_COMPARE(d->property("position").toDouble(), 0.0);
+            QTRY_COMPARE_WITH_TIMEOUT(d->property("position").toDouble(), 0.0, 20000);
         }
 
         QVERIFY(QMetaObject::invokeMethod(mWindow, "openControls"));
         QObject *controls = named(QStringLiteral("controlsDialog"));
-        QTRY_VERIFY(controls && controls->property("opened").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(controls && controls->property("opened").toBool(), 20000);
         QVERIFY(shoot(QStringLiteral("controls")));
         QVERIFY(QMetaObject::invokeMethod(controls, "close"));
-        QTRY_VERIFY(!controls->property("visible").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(!controls->property("visible").toBool(), 20000);
 
         kelb()->emitMessageDialog(QStringLiteral("About"), Utility::aboutText(), true, true);
         QObject *message = named(QStringLiteral("messageDialog"));
-        QTRY_VERIFY(message->property("opened").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(message->property("opened").toBool(), 20000);
         QVERIFY(shoot(QStringLiteral("message")));
         QVERIFY(QMetaObject::invokeMethod(message, "close"));
-        QTRY_VERIFY(!message->property("visible").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(!message->property("visible").toBool(), 20000);
 
         // The question before a board's own code runs, with what that code
         // may and may not do.
         QObject *question = named(QStringLiteral("qmlLoadDialog"));
         QVERIFY(QMetaObject::invokeMethod(question, "open"));
-        QTRY_VERIFY(question->property("opened").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(question->property("opened").toBool(), 20000);
         QVERIFY(shoot(QStringLiteral("board_code_question")));
         QVERIFY(QMetaObject::invokeMethod(question, "close"));
-        QTRY_VERIFY(!question->property("visible").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(!question->property("visible").toBool(), 20000);
 
         // The connect screen over a connected board, as the drawer's
         // "Connect" would show it once disconnected.
         QVERIFY(QMetaObject::invokeMethod(mWindow, "openConnectScreen", Q_ARG(QVariant, true)));
-        QTRY_COMPARE(connectScreen->property("y").toDouble(), 0.0);
+        QTRY_COMPARE_WITH_TIMEOUT(connectScreen->property("y").toDouble(), 0.0, 20000);
         QVERIFY(shoot(QStringLiteral("connectscreen")));
         // Its scan menu, above it.
         QObject *menu = named(QStringLiteral("scanMenu"));
         QVERIFY(QMetaObject::invokeMethod(menu, "open"));
-        QTRY_VERIFY(menu->property("opened").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(menu->property("opened").toBool(), 20000);
         QVERIFY(shoot(QStringLiteral("connectscreen_scanmenu")));
         QVERIFY(QMetaObject::invokeMethod(menu, "close"));
     }

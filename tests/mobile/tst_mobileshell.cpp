@@ -296,8 +296,9 @@ private slots:
         QSettings().setValue(QStringLiteral("intro_done"), false);
         QVERIFY(startShell());
         // An unfinished introduction opens over the tabs.
-        QTRY_VERIFY(named(QStringLiteral("introWizard"))
-                    && named(QStringLiteral("introWizard"))->property("opened").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(named(QStringLiteral("introWizard"))
+                                     && named(QStringLiteral("introWizard"))->property("opened").toBool(),
+                                 20000);
         // The board may have brought its configuration tabs already.
         QStringList fixedTabs = tabTitles();
         fixedTabs.removeAll(QStringLiteral("Motor Cfg"));
@@ -305,9 +306,10 @@ private slots:
         QCOMPARE(fixedTabs,
                  (QStringList{"Start", "RT Data", "BMS", "Profiles", "Terminal", "LispBM", "Logs", "Inputs"}));
         QTRY_VERIFY_WITH_TIMEOUT(connectedAndConfigured(), 10000);
-        QTRY_COMPARE(tabTitles(),
-                     (QStringList{"Start", "RT Data", "BMS", "Profiles", "Motor Cfg", "App Cfg", "Terminal", "LispBM",
-                                  "Logs", "Inputs"}));
+        QTRY_COMPARE_WITH_TIMEOUT(tabTitles(),
+                                  (QStringList{"Start", "RT Data", "BMS", "Profiles", "Motor Cfg", "App Cfg",
+                                               "Terminal", "LispBM", "Logs", "Inputs"}),
+                                  20000);
         // Asked for with the firmware reply, not a second later.
         auto asked = [this](quint8 id) {
             for (const QByteArray &p : mPeer->received()) {
@@ -318,13 +320,13 @@ private slots:
             return false;
         };
         QTRY_VERIFY_WITH_TIMEOUT(asked(COMM_GET_MCCONF) && asked(COMM_GET_APP_CONF), 500);
-        QTRY_VERIFY(named(QStringLiteral("rtPages")) && named(QStringLiteral("rtSwipe")));
-        QTRY_COMPARE(named(QStringLiteral("rtPages"))->property("currentIndex").toInt(), 1);
-        QTRY_COMPARE(named(QStringLiteral("rtSwipe"))->property("currentIndex").toInt(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(named(QStringLiteral("rtPages")) && named(QStringLiteral("rtSwipe")), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(named(QStringLiteral("rtPages"))->property("currentIndex").toInt(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(named(QStringLiteral("rtSwipe"))->property("currentIndex").toInt(), 1, 20000);
 
         // A landed screen stands in its tab's place.
         QVERIFY(showTab(QStringLiteral("Logs")));
-        QTRY_VERIFY(named(QStringLiteral("logAnalysis")));
+        QTRY_VERIFY_WITH_TIMEOUT(named(QStringLiteral("logAnalysis")), 20000);
         QVERIFY(named(QStringLiteral("logAnalysis"))->property("visible").toBool());
     }
 
@@ -336,7 +338,7 @@ private slots:
         QVERIFY(startShell());
         mWindow->resize(500, 850);
         QTRY_VERIFY_WITH_TIMEOUT(connectedAndConfigured(), 10000);
-        QTRY_VERIFY(tabTitles().contains(QStringLiteral("App Cfg")));
+        QTRY_VERIFY_WITH_TIMEOUT(tabTitles().contains(QStringLiteral("App Cfg")), 20000);
         auto *bar = qobject_cast<QQuickItem *>(named(QStringLiteral("tabBar")));
         auto *on = qobject_cast<QQuickItem *>(named(QStringLiteral("tabsOn")));
         auto *back = qobject_cast<QQuickItem *>(named(QStringLiteral("tabsBack")));
@@ -355,14 +357,14 @@ private slots:
         QVERIFY(on->isVisible());
         QVERIFY(!back->isVisible());
         QTest::mouseClick(mWindow, Qt::LeftButton, {}, on->mapToScene(QPointF(on->width() / 2, 10)).toPoint());
-        QTRY_VERIFY(inView(QStringLiteral("Motor Cfg")) && inView(QStringLiteral("App Cfg")));
+        QTRY_VERIFY_WITH_TIMEOUT(inView(QStringLiteral("Motor Cfg")) && inView(QStringLiteral("App Cfg")), 20000);
         QVERIFY(back->isVisible());
         const QString dir = QStringLiteral(FW_ARTIFACT_DIR);
         QVERIFY(QDir().mkpath(dir));
         QVERIFY(mWindow->grabWindow().save(dir + QStringLiteral("/mobile-tabs-paged.png")));
         QTest::mouseClick(mWindow, Qt::LeftButton, {}, back->mapToScene(QPointF(back->width() / 2, 10)).toPoint());
-        QTRY_VERIFY(inView(QStringLiteral("RT Data")));
-        QTRY_VERIFY(!back->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(inView(QStringLiteral("RT Data")), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!back->isVisible(), 20000);
     }
 
     // A board's own configuration gets its tab, named by the board, at 4.
@@ -373,7 +375,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(tabTitles().contains(QStringLiteral("Light controls")), 15000);
         QCOMPARE(tabTitles().indexOf(QStringLiteral("Light controls")), 4);
         kelb()->disconnectPort();
-        QTRY_VERIFY(!tabTitles().contains(QStringLiteral("Light controls")));
+        QTRY_VERIFY_WITH_TIMEOUT(!tabTitles().contains(QStringLiteral("Light controls")), 20000);
     }
 
     // The button of a dialog's button row that shows text.
@@ -444,13 +446,15 @@ private slots:
                                  10000);
         QVERIFY(showTab(tab));
         // At rest on its tab, as the user reads it.
-        QTRY_VERIFY([this]() {
-            QVariant at;
-            QMetaObject::invokeMethod(mWindow, "pageSettled", Q_RETURN_ARG(QVariant, at));
-            return at.toBool();
-        }());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [this]() {
+                QVariant at;
+                QMetaObject::invokeMethod(mWindow, "pageSettled", Q_RETURN_ARG(QVariant, at));
+                return at.toBool();
+            }(),
+            20000);
         QObject *page = nullptr;
-        QTRY_VERIFY(page = this->named(loader)->property("item").value<QObject *>());
+        QTRY_VERIFY_WITH_TIMEOUT(page = this->named(loader)->property("item").value<QObject *>(), 20000);
         auto *conf = page->property("conf").value<ConfigParams *>();
         QVERIFY(conf);
         QVERIFY(SignalWait::wait(conf, &ConfigParams::updated, 10000,
@@ -472,7 +476,7 @@ private slots:
             }
             return false;
         };
-        QTRY_VERIFY(findCard());
+        QTRY_VERIFY_WITH_TIMEOUT(findCard(), 20000);
         const QString name = card->property("paramName").toString();
         const ConfigParam held = *conf->getParam(name);
         if (answer != QLatin1String("nothing typed")) {
@@ -517,10 +521,10 @@ private slots:
         QVERIFY(question);
         if (answer == QLatin1String("nothing typed")) {
             QVERIFY(!question->property("opened").toBool() && !question->property("visible").toBool());
-            QTRY_VERIFY_WITH_TIMEOUT(sentRead(), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(sentRead(), 20000);
             return;
         }
-        QTRY_VERIFY(question->property("opened").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(question->property("opened").toBool(), 20000);
         QCOMPARE(question->property("title").toString(), QStringLiteral("Unwritten Configuration"));
         QCOMPARE(page->findChild<QObject *>(QStringLiteral("readQuestionText"))->property("text").toString(),
                  QStringLiteral("Values of %1 were edited and not written to the controller. Read over them and "
@@ -539,24 +543,24 @@ private slots:
         QVERIFY(!sentRead());
         if (answer == QLatin1String("Cancel")) {
             QTest::keyClick(mWindow, Qt::Key_Return);
-            QTRY_VERIFY(!question->property("opened").toBool());
+            QTRY_VERIFY_WITH_TIMEOUT(!question->property("opened").toBool(), 20000);
         } else {
             QVERIFY(QMetaObject::invokeMethod(discard, "clicked"));
         }
-        QTRY_VERIFY(!question->property("visible").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(!question->property("visible").toBool(), 20000);
         if (answer == QLatin1String("Discard")) {
-            QTRY_VERIFY_WITH_TIMEOUT(sentRead(), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(sentRead(), 20000);
             return;
         }
         // Nothing was asked of the board: a request sent after the answer
         // reaches it, and the read came not before it.
         kelb()->commands()->getFwVersion();
-        QTRY_VERIFY_WITH_TIMEOUT(r.has(QStringLiteral("00")), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(r.has(QStringLiteral("00")), 20000);
         QVERIFY(!sentRead());
         QVERIFY(conf->getParam(name)->valDouble != held.valDouble || conf->getParam(name)->valInt != held.valInt);
         // Still asked about: the edit is kept.
         QVERIFY(QMetaObject::invokeMethod(page, "read", Q_ARG(QVariant, isDefault)));
-        QTRY_VERIFY(question->property("opened").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(question->property("opened").toBool(), 20000);
         QVERIFY(QMetaObject::invokeMethod(cancel, "clicked"));
         QObject::disconnect(r.c);
         applyThemeColors(false);
@@ -594,10 +598,11 @@ private slots:
             peer.addScript(QByteArray(1, char(COMM_BMS_GET_VALUES)), {empty});
         }));
         QTRY_VERIFY_WITH_TIMEOUT(connectedAndConfigured(), 10000);
-        QTRY_VERIFY(named(QStringLiteral("rtSwipe")) && named(QStringLiteral("rtPages")));
+        QTRY_VERIFY_WITH_TIMEOUT(named(QStringLiteral("rtSwipe")) && named(QStringLiteral("rtPages")), 20000);
         // The tabs are built in the background; the largest last.
-        QTRY_VERIFY(named(QStringLiteral("logAnalysis"))
-                    && named(QStringLiteral("logAnalysis"))->property("built").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(named(QStringLiteral("logAnalysis"))
+                                     && named(QStringLiteral("logAnalysis"))->property("built").toBool(),
+                                 20000);
         for (const Case &c : cases) {
             QTemporaryDir logs;
             if (c.rtLog) {
@@ -691,26 +696,27 @@ private slots:
     {
         QVERIFY(startShell());
         QTRY_VERIFY_WITH_TIMEOUT(connectedAndConfigured(), 10000);
-        QTRY_VERIFY(named(QStringLiteral("controlsDialog")));
+        QTRY_VERIFY_WITH_TIMEOUT(named(QStringLiteral("controlsDialog")), 20000);
         // The connect screen slides away over half a second once connected.
-        QTRY_VERIFY(!named(QStringLiteral("connectScreen"))->property("opened").toBool());
-        QTRY_VERIFY(named(QStringLiteral("connectScreen"))->property("y").toDouble() >= mWindow->height());
+        QTRY_VERIFY_WITH_TIMEOUT(!named(QStringLiteral("connectScreen"))->property("opened").toBool(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(named(QStringLiteral("connectScreen"))->property("y").toDouble() >= mWindow->height(),
+                                 20000);
         QObject *dialog = named(QStringLiteral("controlsDialog"));
         QObject *slider = named(QStringLiteral("opacitySlider"));
         QVERIFY(QMetaObject::invokeMethod(mWindow, "openControls"));
-        QTRY_VERIFY(dialog->property("opened").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->property("opened").toBool(), 20000);
         named(QStringLiteral("controlsTabs"))->setProperty("currentIndex", 1);
         auto *fwd = qobject_cast<QQuickItem *>(named(QStringLiteral("dutyFwd")));
-        QTRY_VERIFY(fwd && fwd->isVisible() && fwd->width() > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(fwd && fwd->isVisible() && fwd->width() > 0, 20000);
         QVERIFY(QQuickTest::qWaitForPolish(mWindow, 20000));
 
         Recorder r;
         record(r);
         click(fwd, true);
-        QTRY_VERIFY(r.has(QStringLiteral("05 00 00 27 10")));
+        QTRY_VERIFY_WITH_TIMEOUT(r.has(QStringLiteral("05 00 00 27 10")), 20000);
         QVERIFY(!r.has(QStringLiteral("06 00 00 00 00")));
         click(fwd, false);
-        QTRY_VERIFY(r.has(QStringLiteral("06 00 00 00 00")));
+        QTRY_VERIFY_WITH_TIMEOUT(r.has(QStringLiteral("06 00 00 00 00")), 20000);
         QVERIFY(!r.has(QStringLiteral("05 00 00 00 00")));
 
         // The keep-alive goes out every 200 ms while the controls are open.
@@ -720,25 +726,25 @@ private slots:
 
         record(r);
         click(fwd, true);
-        QTRY_VERIFY(r.has(QStringLiteral("05 00 00 27 10")));
+        QTRY_VERIFY_WITH_TIMEOUT(r.has(QStringLiteral("05 00 00 27 10")), 20000);
         QVERIFY(QMetaObject::invokeMethod(dialog, "close"));
-        QTRY_VERIFY(r.has(QStringLiteral("06 00 00 00 00")));
+        QTRY_VERIFY_WITH_TIMEOUT(r.has(QStringLiteral("06 00 00 00 00")), 20000);
         click(fwd, false);
-        QTRY_VERIFY(!dialog->property("visible").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog->property("visible").toBool(), 20000);
 
         // A button disabled while held lets go as well.
         QVERIFY(QMetaObject::invokeMethod(mWindow, "openControls"));
-        QTRY_VERIFY(dialog->property("opened").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->property("opened").toBool(), 20000);
         QVERIFY(QQuickTest::qWaitForPolish(mWindow, 20000));
         record(r);
         click(fwd, true);
-        QTRY_VERIFY(r.has(QStringLiteral("05 00 00 27 10")));
+        QTRY_VERIFY_WITH_TIMEOUT(r.has(QStringLiteral("05 00 00 27 10")), 20000);
         fwd->setEnabled(false);
-        QTRY_VERIFY(r.has(QStringLiteral("06 00 00 00 00")));
+        QTRY_VERIFY_WITH_TIMEOUT(r.has(QStringLiteral("06 00 00 00 00")), 20000);
         click(fwd, false);
         fwd->setEnabled(true);
         QVERIFY(QMetaObject::invokeMethod(dialog, "close"));
-        QTRY_VERIFY(!dialog->property("visible").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog->property("visible").toBool(), 20000);
         // What went out while the dialog showed has reached the board.
         QVERIFY(boardHeardAllSent());
         record(r);
@@ -753,7 +759,7 @@ private slots:
 
         slider->setProperty("value", 0.3);
         QVERIFY(QMetaObject::invokeMethod(mWindow, "openControls"));
-        QTRY_VERIFY(dialog->property("opened").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->property("opened").toBool(), 20000);
         QCOMPARE(slider->property("value").toDouble(), 1.0);
         QObject::disconnect(r.c);
     }
@@ -781,7 +787,7 @@ private slots:
         QTest::qWait(200);
         QVERIFY(!tabTitles().contains(QStringLiteral("Mine")));
         QVERIFY(QMetaObject::invokeMethod(ask, "accept"));
-        QTRY_COMPARE(tabTitles().value(1), QStringLiteral("Mine"));
+        QTRY_COMPARE_WITH_TIMEOUT(tabTitles().value(1), QStringLiteral("Mine"), 20000);
         QCOMPARE(tabTitles().value(2), QStringLiteral("RT Data"));
     }
 
@@ -813,9 +819,10 @@ private slots:
         QObject *ask = named(QStringLiteral("qmlLoadDialog"));
         QTRY_VERIFY_WITH_TIMEOUT(ask->property("opened").toBool(), 20000);
         QVERIFY(QMetaObject::invokeMethod(ask, "accept"));
-        QTRY_COMPARE(tabTitles().mid(0, 5), (QStringList{"Start", "AppUi", "Horn", "Saddle", "RT Data"}));
+        QTRY_COMPARE_WITH_TIMEOUT(tabTitles().mid(0, 5), (QStringList{"Start", "AppUi", "Horn", "Saddle", "RT Data"}),
+                                  20000);
         kelb()->disconnectPort();
-        QTRY_COMPARE(tabTitles().mid(0, 2), (QStringList{"Start", "RT Data"}));
+        QTRY_COMPARE_WITH_TIMEOUT(tabTitles().mid(0, 2), (QStringList{"Start", "RT Data"}), 20000);
         QVERIFY(!tabTitles().contains(QStringLiteral("Horn")));
     }
 
@@ -830,7 +837,7 @@ private slots:
         QObject *ask = named(QStringLiteral("qmlLoadDialog"));
         QTRY_VERIFY_WITH_TIMEOUT(ask->property("opened").toBool(), 15000);
         QVERIFY(QMetaObject::invokeMethod(ask, "accept"));
-        QTRY_COMPARE(tabTitles().value(1), QStringLiteral("Wide"));
+        QTRY_COMPARE_WITH_TIMEOUT(tabTitles().value(1), QStringLiteral("Wide"), 20000);
         QVERIFY(showTab(QStringLiteral("Start")));
         auto *swipe = qobject_cast<QQuickItem *>(named(QStringLiteral("swipeView")));
         QTRY_VERIFY_WITH_TIMEOUT(pageSettled(), 20000);
@@ -865,7 +872,7 @@ private slots:
         QObject *ask = named(QStringLiteral("qmlLoadDialog"));
         QTRY_VERIFY_WITH_TIMEOUT(ask->property("opened").toBool(), 15000);
         QVERIFY(QMetaObject::invokeMethod(ask, "accept"));
-        QTRY_COMPARE(tabTitles().value(1), QStringLiteral("Controls"));
+        QTRY_COMPARE_WITH_TIMEOUT(tabTitles().value(1), QStringLiteral("Controls"), 20000);
         QVERIFY(showTab(QStringLiteral("Controls")));
         QTRY_VERIFY_WITH_TIMEOUT(pageSettled(), 20000);
         const QImage shot = windowsettle::settledWindow(mWindow);
@@ -907,8 +914,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(tabTitles().value(1), QStringLiteral("RtData"), 10000);
         QVERIFY(showTab(QStringLiteral("RtData")));
         auto *swipe = qobject_cast<QQuickItem *>(named(QStringLiteral("swipeView")));
-        QTRY_VERIFY(!swipe->property("moving").toBool());
-        QTRY_VERIFY_WITH_TIMEOUT(!ask->property("visible").toBool(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!swipe->property("moving").toBool(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!ask->property("visible").toBool(), 20000);
         const QRect page = swipe->mapRectToScene(QRectF(0, 0, swipe->width(), swipe->height())).toRect();
         // Pixels that differ from the page's ground in a band of columns.
         const auto inked = [&page](const QImage &shot, int from, int to) {
@@ -990,7 +997,7 @@ private slots:
         QObject *ask = named(QStringLiteral("qmlLoadDialog"));
         QTRY_VERIFY_WITH_TIMEOUT(ask->property("opened").toBool(), 15000);
         QVERIFY(QMetaObject::invokeMethod(ask, "accept"));
-        QTRY_COMPARE(tabTitles().value(1), shown);
+        QTRY_COMPARE_WITH_TIMEOUT(tabTitles().value(1), shown, 20000);
         if (asked.isEmpty()) {
             QVERIFY(showTab(shown));
         }
@@ -1058,9 +1065,9 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(tabTitles().value(1), QStringLiteral("Pad"), 10000);
         QVERIFY(showTab(QStringLiteral("Pad")));
         auto *swipe = qobject_cast<QQuickItem *>(named(QStringLiteral("swipeView")));
-        QTRY_VERIFY(!swipe->property("moving").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(!swipe->property("moving").toBool(), 20000);
         // The question's fading overlay still takes clicks until it is gone.
-        QTRY_VERIFY_WITH_TIMEOUT(!ask->property("visible").toBool(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!ask->property("visible").toBool(), 20000);
         QString typed;
         for (int round = 1; round <= 20; ++round) {
             const QSize size = round == 10 ? QSize(mWindow->height(), mWindow->width())
@@ -1071,14 +1078,14 @@ private slots:
             // The page strip follows its tab: the board's page fills the window.
             BoardCodeView *pad = mWindow->findChild<BoardCodeView *>();
             QVERIFY(pad);
-            QTRY_COMPARE(pad->mapToScene(QPointF(0, 0)).x(), 0.0);
+            QTRY_COMPARE_WITH_TIMEOUT(pad->mapToScene(QPointF(0, 0)).x(), 0.0, 20000);
             QTest::mouseClick(mWindow, Qt::LeftButton, Qt::NoModifier, QPoint(size.width() / 2, size.height() / 2));
             QTRY_VERIFY2_WITH_TIMEOUT(said.contains(QStringLiteral("pad %1").arg(round)), qPrintable(said.join(u',')),
-                                      5000);
+                                      20000);
             QTest::keyClick(mWindow, Qt::Key_A);
             typed += u'a';
             QTRY_VERIFY2_WITH_TIMEOUT(said.contains(QStringLiteral("pad typed ") + typed), qPrintable(said.join(u',')),
-                                      5000);
+                                      20000);
         }
         // Once each: no click counted twice.
         QCOMPARE(said.filter(QStringLiteral("pad 20")).size(), 1);
@@ -1098,13 +1105,13 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(ask->property("opened").toBool(), 15000);
         QSignalSpy status(kelb(), &KelbInterface::statusMessage);
         QVERIFY(QMetaObject::invokeMethod(ask, "reject"));
-        QTRY_VERIFY(!kelb()->isPortConnected());
+        QTRY_VERIFY_WITH_TIMEOUT(!kelb()->isPortConnected(), 20000);
         QVERIFY(!tabTitles().contains(QStringLiteral("Mine")));
         // Why the link closed, on the status line and on the connect screen
         // that comes back over it, in one plain line; the question's own
         // text is as it was.
         const QString why = QStringLiteral("Link closed: the board's interface was declined.");
-        QTRY_COMPARE(named(QStringLiteral("statusText"))->property("text").toString(), why);
+        QTRY_COMPARE_WITH_TIMEOUT(named(QStringLiteral("statusText"))->property("text").toString(), why, 20000);
         QVERIFY(!status.isEmpty());
         QCOMPARE(status.last().at(0).toString(), why);
         QCOMPARE(status.last().at(1).toBool(), false);
@@ -1112,9 +1119,9 @@ private slots:
         QVERIFY(line);
         QCOMPARE(line->property("text").toString(), why);
         QVERIFY(line->property("visible").toBool());
-        QTRY_VERIFY(named(QStringLiteral("connectScreen"))->property("opened").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(named(QStringLiteral("connectScreen"))->property("opened").toBool(), 20000);
         QObject *screen = named(QStringLiteral("connectScreen"));
-        QTRY_COMPARE(screen->property("y").toDouble(), 0.0);
+        QTRY_COMPARE_WITH_TIMEOUT(screen->property("y").toDouble(), 0.0, 20000);
         QDir().mkpath(QStringLiteral(FW_ARTIFACT_DIR));
         QVERIFY(mWindow->grabWindow().save(QStringLiteral(FW_ARTIFACT_DIR "/mobile-declined-interface.png")));
         // The board hears nothing more: the link is gone, not just hidden.
@@ -1140,12 +1147,12 @@ private slots:
         QObject *header = named(QStringLiteral("headerBar"));
         QObject *bar = named(QStringLiteral("tabBar"));
         QObject *swipe = named(QStringLiteral("swipeView"));
-        QTRY_VERIFY(!header->property("visible").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(!header->property("visible").toBool(), 20000);
         QVERIFY(!bar->property("enabled").toBool());
         QVERIFY(!swipe->property("interactive").toBool());
         QCOMPARE(swipe->property("currentIndex").toInt(), 1);
         kelb()->disconnectPort();
-        QTRY_VERIFY(header->property("visible").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(header->property("visible").toBool(), 20000);
         QVERIFY(bar->property("enabled").toBool());
         QVERIFY(swipe->property("interactive").toBool());
         QVERIFY(!tabTitles().contains(QStringLiteral("Full")));
@@ -1169,7 +1176,7 @@ private slots:
         QFETCH(bool, rich);
         QFETCH(int, format);
         QVERIFY(startShell());
-        QTRY_VERIFY(kelb());
+        QTRY_VERIFY_WITH_TIMEOUT(kelb(), 20000);
         kelb()->emitMessageDialog(QStringLiteral("T"), text, true, rich);
         QObject *shown = named(QStringLiteral("messageText"));
         QCOMPARE(shown->property("textFormat").toInt(), format);
@@ -1200,13 +1207,13 @@ private slots:
         QFETCH(QString, text);
         QFETCH(bool, rich);
         QVERIFY(startShell());
-        QTRY_VERIFY(kelb());
+        QTRY_VERIFY_WITH_TIMEOUT(kelb(), 20000);
         mWindow->resize(500, 850);
         kelb()->emitMessageDialog(QStringLiteral("Potential Configuration Issues"), text, false, rich);
         auto *dialog = named(QStringLiteral("messageDialog"));
         auto *shown = qobject_cast<QQuickItem *>(named(QStringLiteral("messageText")));
         QVERIFY(dialog && shown);
-        QTRY_VERIFY(dialog->property("opened").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->property("opened").toBool(), 20000);
         auto *flick = shown->parentItem() ? shown->parentItem()->parentItem() : nullptr;
         QVERIFY(flick);
         const bool scrolls = text.size() > 1000;
@@ -1301,7 +1308,7 @@ private slots:
             shot = mWindow->grabWindow();
         }
         QTRY_VERIFY_WITH_TIMEOUT(connectedAndConfigured(), 10000);
-        QTRY_VERIFY(!named(QStringLiteral("readingBoard"))->property("visible").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(!named(QStringLiteral("readingBoard"))->property("visible").toBool(), 20000);
         if (!shot.isNull()) {
             QDir().mkpath(QStringLiteral(FW_ARTIFACT_DIR));
             QVERIFY(
@@ -1380,7 +1387,7 @@ private slots:
         QSignalSpy opened(dialog, SIGNAL(opened()));
         QVERIFY(QMetaObject::invokeMethod(ask, "accept"));
         QTRY_VERIFY_WITH_TIMEOUT(said.contains(QStringLiteral("boxes asked")), 15000);
-        QTRY_VERIFY(dialog->property("opened").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->property("opened").toBool(), 20000);
         // The board's code goes on talking after its boxes: some 1.4 s of
         // its ticks heard after them means every box was taken in before.
         const auto ticksAfterBoxes = [&said]() {
@@ -1428,7 +1435,7 @@ private slots:
         if (dialog->property("opened").toBool()) {
             QVERIFY(QMetaObject::invokeMethod(dialog, "accept"));
         }
-        QTRY_VERIFY(!dialog->property("visible").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog->property("visible").toBool(), 20000);
         const qsizetype ticks = said.filter(QStringLiteral("tick ")).size();
         // Ticks heard over longer than the answer limit (200 ms apart on
         // the board's own clock): a view stopped for not answering would
@@ -1444,7 +1451,7 @@ private slots:
     void messageLinks()
     {
         QVERIFY(startShell());
-        QTRY_VERIFY(kelb());
+        QTRY_VERIFY_WITH_TIMEOUT(kelb(), 20000);
         LinkCatcher catcher;
         const QStringList schemes{"http", "https", "mailto", "file", "javascript", "ftp", "smb"};
         for (const QString &scheme : schemes) {

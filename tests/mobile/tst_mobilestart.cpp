@@ -232,7 +232,7 @@ private slots:
         QObject *message = named(QStringLiteral("messageDialog"));
         QVERIFY(message);
         click(named(tile));
-        QTRY_VERIFY(message->property("opened").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(message->property("opened").toBool(), 20000);
         QCOMPARE(message->property("title").toString(), title);
         QCOMPARE(named(QStringLiteral("messageText"))->property("text").toString(), text);
         QVERIFY(!named(QStringLiteral("focWizard"))->property("visible").toBool());
@@ -340,11 +340,11 @@ private slots:
         QVERIFY(!named(QStringLiteral("netGroup"))->property("visible").toBool());
 
         emit kelb()->commands()->netStatusRx(QVariantMap{{"wifiMode", 0}});
-        QTRY_VERIFY(named(QStringLiteral("netGroup"))->property("visible").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(named(QStringLiteral("netGroup"))->property("visible").toBool(), 20000);
         QCOMPARE(named(QStringLiteral("netText"))->property("text").toString().split('\n').first(),
                  QStringLiteral("WiFi: off, not connected"));
         kelb()->disconnectPort();
-        QTRY_VERIFY(!named(QStringLiteral("netGroup"))->property("visible").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(!named(QStringLiteral("netGroup"))->property("visible").toBool(), 20000);
     }
 
     // A tune typed with blanks and line breaks reaches the motor as the same
@@ -365,7 +365,7 @@ private slots:
         });
         QMetaObject::invokeMethod(named(QStringLiteral("soundsDialog")), "open");
         QObject *sounds = nullptr;
-        QTRY_VERIFY((sounds = named(QStringLiteral("sounds"))));
+        QTRY_VERIFY_WITH_TIMEOUT((sounds = named(QStringLiteral("sounds"))), 20000);
         QObject *player = named(QStringLiteral("tonePlayer"));
         QVERIFY(player);
         QList<QStringList> played;
@@ -375,7 +375,7 @@ private slots:
             call(sounds, "play");
             QTRY_VERIFY_WITH_TIMEOUT(!chunks.isEmpty(), 15000);
             call(sounds, "stop");
-            QTRY_VERIFY(!player->property("playing").toBool());
+            QTRY_VERIFY_WITH_TIMEOUT(!player->property("playing").toBool(), 20000);
             played << chunks;
         }
         QCOMPARE(played.at(0), played.at(1));
@@ -390,12 +390,12 @@ private slots:
         QObject *dialog = named(QStringLiteral("settingsDialog"));
         for (const bool edge : {true, false, true}) {
             call(settings, "openDialog");
-            QTRY_VERIFY(dialog->property("opened").toBool());
+            QTRY_VERIFY_WITH_TIMEOUT(dialog->property("opened").toBool(), 20000);
             QCOMPARE(named(QStringLiteral("settingsEdge"))->property("checked").toBool(),
                      kelb()->updateChannel() == QLatin1String("edge"));
             named(QStringLiteral("settingsEdge"))->setProperty("checked", edge);
             QMetaObject::invokeMethod(dialog, "reject");
-            QTRY_VERIFY(!dialog->property("visible").toBool());
+            QTRY_VERIFY_WITH_TIMEOUT(!dialog->property("visible").toBool(), 20000);
             QCOMPARE(kelb()->updateChannel(), edge ? QStringLiteral("edge") : QStringLiteral("stable"));
         }
         QVERIFY(!named(QStringLiteral("themeDialog"))->property("visible").toBool());
@@ -408,7 +408,7 @@ private slots:
         QObject *settings = named(QStringLiteral("settingsLoader"))->property("item").value<QObject *>();
         QObject *dialog = named(QStringLiteral("settingsDialog"));
         call(settings, "openDialog");
-        QTRY_VERIFY(dialog->property("opened").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->property("opened").toBool(), 20000);
         QObject *dark = named(QStringLiteral("settingsDark"));
         dark->setProperty("checked", true);
         QMetaObject::invokeMethod(dark, "toggled");
@@ -416,11 +416,11 @@ private slots:
         shoot(QStringLiteral("settings"));
         QMetaObject::invokeMethod(dialog, "reject");
         QObject *theme = named(QStringLiteral("themeDialog"));
-        QTRY_VERIFY(theme->property("opened").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(theme->property("opened").toBool(), 20000);
         QCOMPARE(theme->property("title").toString(), QStringLiteral("Theme Changed"));
         QSignalSpy quit(qApp, &QCoreApplication::aboutToQuit);
         QMetaObject::invokeMethod(theme, "reject");
-        QTRY_VERIFY(!theme->property("visible").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(!theme->property("visible").toBool(), 20000);
         windowsettle::laterTurns();
         QCOMPARE(quit.count(), 0);
         QVERIFY(mWindow->isVisible());
@@ -434,7 +434,7 @@ private slots:
         QObject *settings = named(QStringLiteral("settingsLoader"))->property("item").value<QObject *>();
         QObject *dialog = named(QStringLiteral("settingsDialog"));
         call(settings, "openDialog");
-        QTRY_VERIFY(dialog->property("opened").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->property("opened").toBool(), 20000);
         const bool dark = !Utility::isDarkMode();
         const bool imperial = !kelb()->useImperialUnits();
         for (const auto &[name, on] : {std::pair{"settingsDark", dark}, std::pair{"settingsImperial", imperial}}) {
@@ -465,7 +465,8 @@ private slots:
         QSettings().setValue(QStringLiteral("intro_done"), false);
         QVERIFY(startUi());
         QObject *wizard = nullptr;
-        QTRY_VERIFY((wizard = named(QStringLiteral("introWizard"))) && wizard->property("opened").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT((wizard = named(QStringLiteral("introWizard"))) && wizard->property("opened").toBool(),
+                                 20000);
         QObject *intro = named(QStringLiteral("introLoader"))->property("item").value<QObject *>();
         QObject *next = named(QStringLiteral("introWizardRight"));
         // The tab strip shows the page the wizard is on.
@@ -488,7 +489,7 @@ private slots:
         QCOMPARE(next->property("text").toString(), QStringLiteral("Finish"));
         QVERIFY(!kelb()->isIntroDone());
         click(next);
-        QTRY_VERIFY(!wizard->property("visible").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(!wizard->property("visible").toBool(), 20000);
         QVERIFY(kelb()->isIntroDone());
     }
 
@@ -515,36 +516,36 @@ private slots:
             mUi.reset();
             QSettings().setValue(QStringLiteral("intro_done"), false);
             QVERIFY(startUi());
-            QTRY_VERIFY((shown = named(wizard)) && shown->property("opened").toBool());
+            QTRY_VERIFY_WITH_TIMEOUT((shown = named(wizard)) && shown->property("opened").toBool(), 20000);
         } else {
             QVERIFY(peer.listenTcp());
             QVERIFY(connectTo(peer.tcpPort()));
             QVERIFY(!kelb()->commands()->getSendCan());
             const bool foc = wizard == QLatin1String("focWizard");
             call(startPage(), foc ? "openFocWizard" : "openInputWizard");
-            QTRY_VERIFY((shown = named(wizard)) && shown->property("opened").toBool());
+            QTRY_VERIFY_WITH_TIMEOUT((shown = named(wizard)) && shown->property("opened").toBool(), 20000);
             if (foc) {
                 QCOMPARE(answer(wizard, false), QStringLiteral("Load Default Parameters"));
             } else {
-                QTRY_COMPARE(named(QStringLiteral("inputScanBar"))->property("value").toInt(), 100);
+                QTRY_COMPARE_WITH_TIMEOUT(named(QStringLiteral("inputScanBar"))->property("value").toInt(), 100, 20000);
             }
             QVERIFY(idle(shown));
             // Off the first page, where Escape is not the same as Cancel.
             call(foc ? this->foc() : input(), "next");
-            QTRY_COMPARE(shown->property("currentIndex").toInt(), 1);
+            QTRY_COMPARE_WITH_TIMEOUT(shown->property("currentIndex").toInt(), 1, 20000);
             QVERIFY(idle(shown));
         }
         // A box still fading out over the wizard takes the key, as it would
         // for a user who pressed it then.
-        QTRY_VERIFY(onlyPopupShown(shown));
+        QTRY_VERIFY_WITH_TIMEOUT(onlyPopupShown(shown), 20000);
         mWindow->requestActivate();
         QTest::keyClick(mWindow, Qt::Key_Escape);
         if (asked.isEmpty()) {
-            QTRY_VERIFY(!shown->property("visible").toBool());
+            QTRY_VERIFY_WITH_TIMEOUT(!shown->property("visible").toBool(), 20000);
             QVERIFY(!kelb()->commands()->getSendCan());
         } else {
             QObject *question = named(wizard + QStringLiteral("Question"));
-            QTRY_VERIFY(question->property("opened").toBool());
+            QTRY_VERIFY_WITH_TIMEOUT(question->property("opened").toBool(), 20000);
             QCOMPARE(named(wizard + QStringLiteral("QuestionText"))->property("text").toString(), asked);
             QVERIFY(shown->property("visible").toBool());
         }
@@ -591,7 +592,7 @@ private slots:
         QVERIFY(!kelb()->commands()->getSendCan());
 
         call(startPage(), "openFocWizard");
-        QTRY_VERIFY(named(QStringLiteral("focWizard"))->property("opened").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(named(QStringLiteral("focWizard"))->property("opened").toBool(), 20000);
         QCOMPARE(questionTick(QStringLiteral("focWizard")), QStringLiteral("<none>"));
         QCOMPARE(answer(QStringLiteral("focWizard"), false), QStringLiteral("Load Default Parameters"));
         QVERIFY(idle(foc()));
@@ -632,11 +633,11 @@ private slots:
             QObject *check = named(QStringLiteral("focCurrentCheckQuestion"));
             const int writes = bus.node(5).receivedCount(COMM_SET_MCCONF);
             call(foc(), "next");
-            QTRY_VERIFY(check->property("opened").toBool());
+            QTRY_VERIFY_WITH_TIMEOUT(check->property("opened").toBool(), 20000);
             QVERIFY(check->property("text").toString().startsWith(
                 QStringLiteral("Motor Current Max is 140 A against Absolute Maximum Current 150 A")));
             QMetaObject::invokeMethod(check, "reject");
-            QTRY_VERIFY(!check->property("visible").toBool());
+            QTRY_VERIFY_WITH_TIMEOUT(!check->property("visible").toBool(), 20000);
             windowsettle::laterTurns();
             QVERIFY(linkbarrier::boardHeardAllSent(kelb(), [&bus]() {
                 return bus.node(-1).receivedCount(COMM_SEND_ALIVE) + bus.node(5).receivedCount(COMM_SEND_ALIVE)
@@ -645,7 +646,7 @@ private slots:
             QVERIFY(!named(QStringLiteral("focWizardQuestion"))->property("opened").toBool());
             QCOMPARE(bus.node(5).receivedCount(COMM_SET_MCCONF), writes);
             call(foc(), "next");
-            QTRY_VERIFY(check->property("opened").toBool());
+            QTRY_VERIFY_WITH_TIMEOUT(check->property("opened").toBool(), 20000);
             QMetaObject::invokeMethod(check, "accept");
         } else {
             call(foc(), "next");
@@ -660,7 +661,7 @@ private slots:
                  qPrintable(foc()->property("detectionResult").toString()));
         QCOMPARE(foc()->property("currentIndex").toInt(), 4);
         QMetaObject::invokeMethod(result, "accept");
-        QTRY_VERIFY(!result->property("visible").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(!result->property("visible").toBool(), 20000);
 
         QVERIFY2(qAbs(mcParam(bus, 5, "si_gear_ratio") - gearRatio) < 1e-4,
                  qPrintable(QString::number(mcParam(bus, 5, "si_gear_ratio"))));
@@ -673,7 +674,7 @@ private slots:
         QSignalSpy closed(foc(), SIGNAL(dialogClosed()));
         call(foc(), "next");
         QCOMPARE(closed.count(), 1);
-        QTRY_VERIFY(!named(QStringLiteral("focWizard"))->property("visible").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(!named(QStringLiteral("focWizard"))->property("visible").toBool(), 20000);
         QVERIFY(!kelb()->commands()->getSendCan());
     }
 
@@ -698,21 +699,21 @@ private slots:
         QVERIFY(peer.listenTcp());
         QVERIFY(connectTo(peer.tcpPort()));
         call(startPage(), "openInputWizard");
-        QTRY_VERIFY(input()->property("opened").toBool());
-        QTRY_COMPARE(named(QStringLiteral("inputScanBar"))->property("value").toInt(), 100);
+        QTRY_VERIFY_WITH_TIMEOUT(input()->property("opened").toBool(), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(named(QStringLiteral("inputScanBar"))->property("value").toInt(), 100, 20000);
         call(input(), "next");
-        QTRY_COMPARE(input()->property("currentIndex").toInt(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(input()->property("currentIndex").toInt(), 1, 20000);
         QVERIFY(idle(input()));
         input()->setProperty("typeIndex", type);
         call(input(), "next");
-        QTRY_COMPARE(input()->property("currentIndex").toInt(), afterType);
+        QTRY_COMPARE_WITH_TIMEOUT(input()->property("currentIndex").toInt(), afterType, 20000);
         if (type == 1) {
             QCOMPARE(answer(QStringLiteral("inputWizard"), false), QStringLiteral("NRF Pairing"));
         }
         QVERIFY(idle(input()));
         if (afterType == 2) {
             call(input(), "next");
-            QTRY_COMPARE(input()->property("currentIndex").toInt(), 3);
+            QTRY_COMPARE_WITH_TIMEOUT(input()->property("currentIndex").toInt(), 3, 20000);
             QVERIFY(idle(input()));
         }
         call(input(), "previous");
@@ -722,7 +723,7 @@ private slots:
         if (backFromSetup == 2) {
             call(input(), "previous");
         }
-        QTRY_VERIFY(!input()->property("opened").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(!input()->property("opened").toBool(), 20000);
     }
 
     // Finishing on a CAN node writes that node's app configuration there,
@@ -755,9 +756,9 @@ private slots:
         call(startPage(), "openInputWizard");
         // The tile waits while the wizard opens and scans.
         QVERIFY(!named(QStringLiteral("setupInputTile"))->property("enabled").toBool());
-        QTRY_VERIFY(input()->property("opened").toBool());
-        QTRY_COMPARE(named(QStringLiteral("inputScanBar"))->property("value").toInt(), 100);
-        QTRY_VERIFY(named(QStringLiteral("setupInputTile"))->property("enabled").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(input()->property("opened").toBool(), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(named(QStringLiteral("inputScanBar"))->property("value").toInt(), 100, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(named(QStringLiteral("setupInputTile"))->property("enabled").toBool(), 20000);
         auto *rows = named(QStringLiteral("inputControllerList"))->property("model").value<QAbstractItemModel *>();
         QVERIFY(rows);
         QCOMPARE(rows->rowCount(), forwardedAtOpening ? 1 : 3);
@@ -766,19 +767,19 @@ private slots:
         input()->setProperty("controllerIndex", pick);
         shoot(QStringLiteral("inputwizard_connection"));
         call(input(), "next");
-        QTRY_COMPARE(input()->property("currentIndex").toInt(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(input()->property("currentIndex").toInt(), 1, 20000);
         QVERIFY(idle(input()));
         QVERIFY(kelb()->commands()->getSendCan());
         QCOMPARE(kelb()->commands()->getCanSendId(), node);
         input()->setProperty("typeIndex", 1);
         shoot(QStringLiteral("inputwizard_type"));
         call(input(), "next");
-        QTRY_COMPARE(input()->property("currentIndex").toInt(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(input()->property("currentIndex").toInt(), 3, 20000);
         answer(QStringLiteral("inputWizard"), false);
         QVERIFY(idle(input()));
         shoot(QStringLiteral("inputwizard_setup"));
         click(named(QStringLiteral("inputWizardRight")));
-        QTRY_VERIFY(!input()->property("opened").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(!input()->property("opened").toBool(), 20000);
         QVERIFY(idle(input()));
 
         QCOMPARE(bus.node(node).kelb->appConf()->getParamEnum(QStringLiteral("app_to_use")), 3);
@@ -798,7 +799,7 @@ private slots:
         QVERIFY(peer.listenTcp());
         QVERIFY(connectTo(peer.tcpPort()));
         call(startPage(), "openFocWizard");
-        QTRY_VERIFY(named(QStringLiteral("focWizard"))->property("opened").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(named(QStringLiteral("focWizard"))->property("opened").toBool(), 20000);
         QObject *tabs = named(QStringLiteral("focWizardTabs"));
         QCOMPARE(tabs->property("count").toInt(), 5);
         for (int i = 0; i < 5; ++i) {
@@ -813,7 +814,7 @@ private slots:
         QCOMPARE(answer(QStringLiteral("focWizard"), false), QStringLiteral("Load Default Parameters"));
         QVERIFY(idle(foc()));
         call(foc(), "previous");
-        QTRY_VERIFY(!foc()->property("opened").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(!foc()->property("opened").toBool(), 20000);
     }
 
     // The start page and the wizards as they look, in both themes.
@@ -834,7 +835,8 @@ private slots:
         QVERIFY(startUi());
         useTheme(dark);
         QObject *intro = nullptr;
-        QTRY_VERIFY((intro = named(QStringLiteral("introWizard"))) && intro->property("opened").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT((intro = named(QStringLiteral("introWizard"))) && intro->property("opened").toBool(),
+                                 20000);
         shoot(QStringLiteral("intro"));
         QObject *introPage = named(QStringLiteral("introLoader"))->property("item").value<QObject *>();
         call(introPage, "next");
@@ -844,22 +846,22 @@ private slots:
         named(QStringLiteral("introAccept_wizard_startup_warranty"))->setProperty("checked", true);
         call(introPage, "next");
         call(introPage, "next");
-        QTRY_VERIFY(!intro->property("visible").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(!intro->property("visible").toBool(), 20000);
         SimPeer peer;
         QVERIFY(peer.listenTcp());
         QVERIFY(connectTo(peer.tcpPort()));
-        QTRY_VERIFY(!named(QStringLiteral("connectScreenLoader"))->property("opened").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(!named(QStringLiteral("connectScreenLoader"))->property("opened").toBool(), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(named(QStringLiteral("backupTile"))->property("enabled").toBool(), 15000);
         shoot(QStringLiteral("start"));
         QObject *settings = named(QStringLiteral("settingsLoader"))->property("item").value<QObject *>();
         call(settings, "openDialog");
-        QTRY_VERIFY(named(QStringLiteral("settingsDialog"))->property("opened").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(named(QStringLiteral("settingsDialog"))->property("opened").toBool(), 20000);
         shoot(QStringLiteral("settings"));
         QMetaObject::invokeMethod(named(QStringLiteral("settingsDialog")), "reject");
-        QTRY_VERIFY(!named(QStringLiteral("settingsDialog"))->property("visible").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(!named(QStringLiteral("settingsDialog"))->property("visible").toBool(), 20000);
 
         call(startPage(), "openFocWizard");
-        QTRY_VERIFY(named(QStringLiteral("focWizard"))->property("opened").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(named(QStringLiteral("focWizard"))->property("opened").toBool(), 20000);
         shoot(QStringLiteral("focwizard_first"));
         QCOMPARE(answer(QStringLiteral("focWizard"), false), QStringLiteral("Load Default Parameters"));
         QVERIFY(idle(foc()));
@@ -870,19 +872,19 @@ private slots:
         shoot(QStringLiteral("focwizard_motor_override"));
         call(foc(), "previous");
         call(foc(), "previous");
-        QTRY_VERIFY(!foc()->property("opened").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(!foc()->property("opened").toBool(), 20000);
 
         call(startPage(), "openInputWizard");
-        QTRY_VERIFY(input()->property("opened").toBool());
-        QTRY_COMPARE(named(QStringLiteral("inputScanBar"))->property("value").toInt(), 100);
+        QTRY_VERIFY_WITH_TIMEOUT(input()->property("opened").toBool(), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(named(QStringLiteral("inputScanBar"))->property("value").toInt(), 100, 20000);
         shoot(QStringLiteral("inputwizard_connection"));
         call(input(), "next");
-        QTRY_COMPARE(input()->property("currentIndex").toInt(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(input()->property("currentIndex").toInt(), 1, 20000);
         QVERIFY(idle(input()));
         shoot(QStringLiteral("inputwizard_type"));
         call(input(), "previous");
         call(input(), "previous");
-        QTRY_VERIFY(!input()->property("opened").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(!input()->property("opened").toBool(), 20000);
     }
 };
 

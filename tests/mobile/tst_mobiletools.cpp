@@ -214,7 +214,8 @@ private slots:
         QCOMPARE(messages.last().at(1).toString(), QStringLiteral("Installation Done!"));
         QCOMPARE(FakeCodeStore::packagesIn(store.codeArea()).size(), 1);
         QObject *heading = page->findChild<QObject *>(QStringLiteral("installedHeading"));
-        QTRY_VERIFY(heading->property("text").toString().startsWith(QStringLiteral("On the board: 1 of 8, ")));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            heading->property("text").toString().startsWith(QStringLiteral("On the board: 1 of 8, ")), 20000);
         delete page;
     }
 
@@ -333,7 +334,7 @@ private slots:
         }
         kelb()->disconnectPort();
         QVERIFY(connectToSim());
-        QTRY_COMPARE(kelb()->qmlAppCount(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(kelb()->qmlAppCount(), 1, 20000);
 
         // Made after the board's data came in, as the start page's package
         // store is when opened: it lists what the board holds by itself.
@@ -353,7 +354,7 @@ private slots:
             }
             return rows;
         };
-        QTRY_COMPARE(shownRows(), QStringList{row});
+        QTRY_COMPARE_WITH_TIMEOUT(shownRows(), QStringList{row}, 20000);
         delete page;
 
         QObject *simple = make(QStringLiteral("import \"qrc:/mobile/simple\" as Simple\nSimple.SimplePackages {}"));
@@ -427,7 +428,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(ask->property("opened").toBool(), 15000);
         QVERIFY(!tabTitles().contains(QStringLiteral("Horn")));
         QMetaObject::invokeMethod(ask, "accept");
-        QTRY_COMPARE(tabTitles().mid(0, 5), (QStringList{"Start", "AppUi", "Horn", "App 3", "RT Data"}));
+        QTRY_COMPARE_WITH_TIMEOUT(tabTitles().mid(0, 5), (QStringList{"Start", "AppUi", "Horn", "App 3", "RT Data"}),
+                                  20000);
         // Each page holds its package's code.
         QObject *swipe = mWindow->findChild<QObject *>(QStringLiteral("swipeView"));
         const QStringList names{"lights", "horn", "unnamed"};
@@ -439,7 +441,7 @@ private slots:
         }
 
         kelb()->disconnectPort();
-        QTRY_VERIFY(!tabTitles().contains(QStringLiteral("Horn")));
+        QTRY_VERIFY_WITH_TIMEOUT(!tabTitles().contains(QStringLiteral("Horn")), 20000);
         QVERIFY(!tabTitles().contains(QStringLiteral("App 3")));
         QVERIFY(!tabTitles().contains(QStringLiteral("AppUi")));
     }

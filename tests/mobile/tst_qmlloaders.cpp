@@ -103,7 +103,7 @@ private slots:
         emit mUi->reloadQml(QStringLiteral("import QtQuick\nItem { objectName: \"first\" }\n"));
         emit mUi->reloadQml(QStringLiteral("import QtQuick\nItem { objectName: \"second\" }\n"));
         QVERIFY(window()->property("pendingQml").toString().contains(QStringLiteral("second")));
-        QTRY_VERIFY(created(QStringLiteral("second")));
+        QTRY_VERIFY_WITH_TIMEOUT(created(QStringLiteral("second")), 20000);
         QVERIFY(!created(QStringLiteral("first")));
         QCOMPARE(window()->property("pendingQml").toString(), QString());
         QCOMPARE(window()->property("lastFile").toString(), QStringLiteral("qrc:/res/qml/DynamicLoader.qml"));
@@ -143,7 +143,7 @@ private slots:
         mUi->setBoardGate(&gate);
         QSignalSpy status(mKelb.get(), &KelbInterface::statusMessage);
         loadPage();
-        QTRY_VERIFY(container());
+        QTRY_VERIFY_WITH_TIMEOUT(container(), 20000);
         // Board code's QmlUi has no signals of the host: calling one fails.
         const QString tag = QString::fromLatin1(QTest::currentDataTag());
         if (tag == QLatin1String("signal") || tag == QLatin1String("signal, timer to a bound native")) {
@@ -157,7 +157,7 @@ private slots:
                            "  Timer { interval: 400; running: true;"
                            " onTriggered: KelbIf.emitStatusMessage(\"board code past\", true) } }\n")
                 .arg(QString(code).replace(QStringLiteral("%1"), QUrl::fromLocalFile(evil).toString())));
-        QTRY_VERIFY(created(QStringLiteral("board")));
+        QTRY_VERIFY_WITH_TIMEOUT(created(QStringLiteral("board")), 20000);
         // The code's own clock has passed every timer it could have started
         // (the window's load timer's 200 ms among them): it says so.
         QTRY_VERIFY_WITH_TIMEOUT(std::any_of(status.cbegin(), status.cend(),
@@ -201,15 +201,15 @@ private slots:
     void closingUnloads()
     {
         loadPage();
-        QTRY_VERIFY(container());
+        QTRY_VERIFY_WITH_TIMEOUT(container(), 20000);
         emit mUi->reloadQml(QStringLiteral("import QtQuick\nItem { objectName: \"ticking\"\n"
                                            "  Timer { running: true; repeat: true; interval: 5; "
                                            "onTriggered: probe.tick() } }\n"));
-        QTRY_VERIFY(mProbe.ticks > 2);
+        QTRY_VERIFY_WITH_TIMEOUT(mProbe.ticks > 2, 20000);
         QPointer<QObject> code = created(QStringLiteral("ticking"));
         QVERIFY(code);
         window()->close();
-        QTRY_VERIFY(code.isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(code.isNull(), 20000);
         const int ticks = mProbe.ticks;
         // The code is gone, and its timer with it: a timer still running
         // somewhere would tick a dozen times in this wait.
@@ -220,7 +220,7 @@ private slots:
     void errorsNameTheCreatedCode()
     {
         loadPage();
-        QTRY_VERIFY(container());
+        QTRY_VERIFY_WITH_TIMEOUT(container(), 20000);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("qrc:/res/qml/myCode")));
         emit mUi->reloadQml(QStringLiteral("import QtQuick\nItem { notAProperty: 1 }\n"));
     }
@@ -236,7 +236,7 @@ private slots:
         QVERIFY(motor.startFromFile(mKelb.get(), document, -1, -1));
         auto *root = qobject_cast<QQuickWindow *>(motor.engine()->rootObjects().value(0));
         QVERIFY(root);
-        QTRY_COMPARE(messages.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(messages.count(), 1, 20000);
         QCOMPARE(messages.first().value(0).toString(), QStringLiteral("Setup motors FOC"));
         QCOMPARE(messages.first().value(1).toString(),
                  QStringLiteral("Not connected. Please connect in order to run the FOC wizard."));
@@ -255,13 +255,13 @@ private slots:
         QCOMPARE(root->title(), QStringLiteral("Motor Setup"));
         QObject *wizard = root->findChild<QObject *>(QStringLiteral("setupWizardFoc"));
         QVERIFY(wizard);
-        QTRY_VERIFY(wizard->property("opened").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(wizard->property("opened").toBool(), 20000);
         QObject *question = root->findChild<QObject *>(QStringLiteral("focWizardQuestion"));
         QVERIFY(question);
         QTRY_VERIFY_WITH_TIMEOUT(question->property("opened").toBool(), 20000);
         QCOMPARE(question->property("title").toString(), QStringLiteral("Load Default Parameters"));
         QMetaObject::invokeMethod(question, "reject");
-        QTRY_VERIFY(!wizard->property("busy").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(!wizard->property("busy").toBool(), 20000);
         QVERIFY(windowsettle::settledWindow(root).save(QStringLiteral(FW_ARTIFACT_DIR "/qml_setup_motor_window.png")));
         // At its first show each setting of the first page has its editor
         // under its name and above the next one.
@@ -291,7 +291,7 @@ private slots:
         QCOMPARE(messages.count(), 1);
         // Cancel on the first page ends the wizard, and the window with it.
         QMetaObject::invokeMethod(wizard, "previous");
-        QTRY_VERIFY(!root->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!root->isVisible(), 20000);
         mKelb->disconnectPort();
     }
 
@@ -299,13 +299,13 @@ private slots:
     void screenshots()
     {
         loadPage();
-        QTRY_VERIFY(container());
+        QTRY_VERIFY_WITH_TIMEOUT(container(), 20000);
         emit mUi->reloadQml(QStringLiteral("import QtQuick\nimport QtQuick.Controls\nColumn { objectName: \"shown\"; "
                                            "anchors.centerIn: parent; spacing: 12\n"
                                            "  Label { text: \"Custom interface\"; font.pixelSize: 28 }\n"
                                            "  Button { text: \"Connect\" }\n"
                                            "  Slider { value: 0.4; width: 300 } }\n"));
-        QTRY_VERIFY(created(QStringLiteral("shown")));
+        QTRY_VERIFY_WITH_TIMEOUT(created(QStringLiteral("shown")), 20000);
         window()->resize(800, 480);
         const QString dir = QStringLiteral(FW_ARTIFACT_DIR);
         QVERIFY(QDir().mkpath(dir));

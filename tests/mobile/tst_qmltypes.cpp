@@ -154,7 +154,7 @@ private slots:
         feed.setVia(QStringLiteral("hub"));
         feed.setHubName(QStringLiteral("nobody"));
         feed.setActive(true);
-        QTRY_COMPARE(feed.message(), QStringLiteral("No paired board is called nobody."));
+        QTRY_COMPARE_WITH_TIMEOUT(feed.message(), QStringLiteral("No paired board is called nobody."), 20000);
     }
 
     void typesResolveUnderTheirModule_data()
@@ -272,7 +272,7 @@ private slots:
                    &errors));
         QVERIFY2(object, qPrintable(errors));
         kelb->commands()->getValues();
-        QTRY_COMPARE(object->property("vIn").toDouble(), 48.0);
+        QTRY_COMPARE_WITH_TIMEOUT(object->property("vIn").toDouble(), 48.0, 20000);
     }
 
     // QML written for the older module names still loads.

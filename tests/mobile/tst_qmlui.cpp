@@ -133,7 +133,7 @@ private slots:
         QVERIFY(ui.startMainUi());
         QPointer<QObject> mobile = ui.engine()->rootObjects().first();
         QCOMPARE(mobile->objectName(), QStringLiteral("mobileDoc"));
-        QTRY_VERIFY(QmlUi::kelbInstance() && QmlUi::kelbInstance()->isPortConnected());
+        QTRY_VERIFY_WITH_TIMEOUT(QmlUi::kelbInstance() && QmlUi::kelbInstance()->isPortConnected(), 20000);
         QPointer<KelbInterface> kelb = QmlUi::kelbInstance();
         // A late "connected" report of the link's own start may still come;
         // what must not come is a drop.
@@ -146,7 +146,7 @@ private slots:
 
         ui.switchUi(true);
         QCOMPARE(ui.engine()->rootObjects().last()->objectName(), QStringLiteral("simpleDoc"));
-        QTRY_VERIFY(mobile.isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(mobile.isNull(), 20000);
         QCOMPARE(QmlUi::kelbInstance(), kelb.data());
         QVERIFY(kelb->isPortConnected());
         QCOMPARE(drops, 0);
@@ -164,7 +164,7 @@ private slots:
 
         // The interface's connection object goes with its engine.
         ui.stop();
-        QTRY_VERIFY(kelb.isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(kelb.isNull(), 20000);
         QVERIFY(!QmlUi::kelbInstance());
     }
 

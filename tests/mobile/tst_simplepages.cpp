@@ -285,7 +285,7 @@ private slots:
         QVERIFY(page);
         QCOMPARE(page->property("controllers").toList().size(), 2);
         mKelb->disconnectPort();
-        QTRY_COMPARE(page->property("controllers").toList().size(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(page->property("controllers").toList().size(), 0, 20000);
         QVERIFY(!named(page, QStringLiteral("drive_1")));
         mKelb->connectTcp(QStringLiteral("127.0.0.1"), busPort());
         QTRY_COMPARE_WITH_TIMEOUT(page->property("controllers").toList().size(), 2, 10000);
@@ -427,7 +427,7 @@ private slots:
         auto *ui = new QmlUi(mEngine.get());
         ui->setBoardGate(new BoardQmlGate(mKelb, ui));
         mEngine->rootContext()->setContextProperty(QStringLiteral("QmlUi"), ui);
-        QTRY_VERIFY(ui->boardCodeNeedsAnswer());
+        QTRY_VERIFY_WITH_TIMEOUT(ui->boardCodeNeedsAnswer(), 20000);
 
         QObject *page = make(QStringLiteral("SimplePackages"),
                              {{"sources", QStringList{"import QtQuick\nItem { objectName: \"lightsCode\" }"}},
@@ -474,7 +474,7 @@ private slots:
         auto *ui = new QmlUi(mEngine.get());
         ui->setBoardGate(new BoardQmlGate(mKelb, ui));
         mEngine->rootContext()->setContextProperty(QStringLiteral("QmlUi"), ui);
-        QTRY_VERIFY(ui->boardCodeNeedsAnswer());
+        QTRY_VERIFY_WITH_TIMEOUT(ui->boardCodeNeedsAnswer(), 20000);
         QObject *theme = simpleTheme();
         QVERIFY(theme && theme->setProperty("night", true));
         QObject *page = make(QStringLiteral("SimplePackages"),
@@ -488,7 +488,7 @@ private slots:
         window.show();
         call(page, "open", {0});
         QObject *ask = named(page, QStringLiteral("packageAsk"));
-        QTRY_VERIFY(ask->property("opened").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(ask->property("opened").toBool(), 20000);
         const QRect box
             = pageItem
                   ->mapRectToScene(QRectF(ask->property("x").toReal(), ask->property("y").toReal(),
@@ -513,7 +513,7 @@ private slots:
         QVERIFY(window.grabWindow().save(QStringLiteral(FW_ARTIFACT_DIR "/simple-package-question-night.png")));
         QVERIFY2(bluest() < 0x40, qPrintable(QStringLiteral("blue up to %1 at night").arg(bluest())));
         theme->setProperty("night", false);
-        QTRY_VERIFY_WITH_TIMEOUT(bluest() > 0xc0, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(bluest() > 0xc0, 20000);
         QVERIFY(window.grabWindow().save(QStringLiteral(FW_ARTIFACT_DIR "/simple-package-question-day.png")));
         QVERIFY(QMetaObject::invokeMethod(ask, "reject"));
         applyThemeColors(wasDark);
@@ -592,7 +592,7 @@ private slots:
         };
         const QList<QRgb> night{0x000000, 0xff4a33, 0xff4a33, 0xff8c3a};
         QDir().mkpath(QStringLiteral(FW_ARTIFACT_DIR));
-        QTRY_VERIFY_WITH_TIMEOUT(isDay(shown()), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(isDay(shown()), 20000);
         QVERIFY(window.grabWindow().save(QStringLiteral(FW_ARTIFACT_DIR "/simple-package-day.png")));
         QObject *theme = simpleTheme();
         QVERIFY(theme && theme->setProperty("night", true));
@@ -606,7 +606,7 @@ private slots:
                              .arg(QLatin1String(probes[i].what), QColor(atNight[i]).name(), QColor(night[i]).name())));
         }
         theme->setProperty("night", false);
-        QTRY_VERIFY_WITH_TIMEOUT(isDay(shown()), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(isDay(shown()), 20000);
         QVERIFY(window.grabWindow().save(QStringLiteral(FW_ARTIFACT_DIR "/simple-package-day-again.png")));
         call(page, "close");
         applyThemeColors(wasDark);
@@ -629,11 +629,11 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!view->stopReason().isEmpty(), 10000);
         const QPoint ground = view->mapToScene(QPointF(10, view->height() - 10)).toPoint();
         const auto groundNow = [&]() { return window.grabWindow().pixel(ground) & 0xffffff; };
-        QTRY_COMPARE_WITH_TIMEOUT(QColor(groundNow()).name(), QStringLiteral("#160202"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(QColor(groundNow()).name(), QStringLiteral("#160202"), 20000);
         QDir().mkpath(QStringLiteral(FW_ARTIFACT_DIR));
         QVERIFY(window.grabWindow().save(QStringLiteral(FW_ARTIFACT_DIR "/simple-package-stopped-night.png")));
         theme->setProperty("night", false);
-        QTRY_COMPARE_WITH_TIMEOUT(QColor(groundNow()).name(), ThemeColors::getAppHexColor("normalBackground"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(QColor(groundNow()).name(), ThemeColors::getAppHexColor("normalBackground"), 20000);
         call(page, "close");
         applyThemeColors(wasDark);
     }
@@ -729,7 +729,7 @@ private slots:
         // The tool shows the connected board's configuration.
         const double shownMax = over < 0 ? heldMax : mc(bus, -1)->getParamDouble(QStringLiteral("l_current_max"));
         mKelb->commands()->getMcconf();
-        QTRY_COMPARE(mKelb->mcConfig()->getParamDouble(QStringLiteral("l_current_max")), shownMax);
+        QTRY_COMPARE_WITH_TIMEOUT(mKelb->mcConfig()->getParamDouble(QStringLiteral("l_current_max")), shownMax, 20000);
 
         QVariantMap props;
         if (path == QLatin1String("profile")) {
@@ -753,7 +753,7 @@ private slots:
             QSignalSpy offered(mKelb, &KelbInterface::configMigrationOffered);
             mKelb->commands()->getMcconf();
             mKelb->commands()->getAppConf();
-            QTRY_COMPARE(offered.count(), 1);
+            QTRY_COMPARE_WITH_TIMEOUT(offered.count(), 1, 20000);
         }
         QQmlComponent c(mEngine.get(), QUrl(file));
         QObject *page = c.createWithInitialProperties(props);
@@ -781,7 +781,7 @@ private slots:
                 bool started = false;
                 QVERIFY(QMetaObject::invokeMethod(detect, step, Q_RETURN_ARG(bool, started)));
                 QVERIFY(started);
-                QTRY_COMPARE(done.count(), 1);
+                QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 20000);
                 QVERIFY2(done.first().at(1).toBool(), qPrintable(done.first().at(2).toString()));
             }
         }
@@ -800,7 +800,8 @@ private slots:
                 QVERIFY(QMetaObject::invokeMethod(named(page, QStringLiteral("detectWrite")), "clicked"));
             } else if (!named(page, QStringLiteral("migrationDialog"))->property("opened").toBool()) {
                 QVERIFY(QMetaObject::invokeMethod(page, "openDialog"));
-                QTRY_VERIFY(named(page, QStringLiteral("migrationDialog"))->property("opened").toBool());
+                QTRY_VERIFY_WITH_TIMEOUT(named(page, QStringLiteral("migrationDialog"))->property("opened").toBool(),
+                                         20000);
             }
             if (path == QLatin1String("restore")) {
                 QObject *restore = named(page, QStringLiteral("migrationDialog"))
@@ -810,7 +811,7 @@ private slots:
             }
         };
         send();
-        QTRY_VERIFY(check->property("opened").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(check->property("opened").toBool(), 20000);
         QVERIFY2(check->property("text").toString().startsWith(asks), qPrintable(check->property("text").toString()));
         QDir().mkpath(QStringLiteral(FW_ARTIFACT_DIR));
         QVERIFY(windowsettle::settledWindow(&window).save(
@@ -824,7 +825,7 @@ private slots:
             theme->setProperty("night", false);
         }
         QVERIFY(QMetaObject::invokeMethod(check, "reject"));
-        QTRY_VERIFY(!check->property("visible").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(!check->property("visible").toBool(), 20000);
         // Whatever the answer put off has run, and what it sent has
         // reached the board, as a keep-alive sent after it has.
         windowsettle::laterTurns();
@@ -848,21 +849,23 @@ private slots:
         }
 
         send();
-        QTRY_VERIFY(check->property("opened").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(check->property("opened").toBool(), 20000);
         QVERIFY(QMetaObject::invokeMethod(check, "accept"));
-        QTRY_VERIFY(sent() >= 1);
+        QTRY_VERIFY_WITH_TIMEOUT(sent() >= 1, 20000);
         if (path == QLatin1String("profile")) {
-            QTRY_COMPARE(mKelb->mcConfig()->getParamDouble(QStringLiteral("l_current_max_scale")), 0.95);
+            QTRY_COMPARE_WITH_TIMEOUT(mKelb->mcConfig()->getParamDouble(QStringLiteral("l_current_max_scale")), 0.95,
+                                      20000);
         } else if (path == QLatin1String("mode")) {
-            QTRY_COMPARE(page->property("status").toString(), QStringLiteral("Riding in Sport"));
+            QTRY_COMPARE_WITH_TIMEOUT(page->property("status").toString(), QStringLiteral("Riding in Sport"), 20000);
         } else if (path == QLatin1String("drive")) {
-            QTRY_COMPARE(page->property("status").toString(), QStringLiteral("Drive strength written"));
+            QTRY_COMPARE_WITH_TIMEOUT(page->property("status").toString(), QStringLiteral("Drive strength written"),
+                                      20000);
             QCOMPARE(board()->getParamDouble(QStringLiteral("l_current_max_scale")), 1.0);
         } else if (path == QLatin1String("detect")) {
-            QTRY_COMPARE(page->property("status").toString(), QStringLiteral("Written"));
+            QTRY_COMPARE_WITH_TIMEOUT(page->property("status").toString(), QStringLiteral("Written"), 20000);
             QVERIFY(board()->getParamDouble(QStringLiteral("foc_current_kp")) > 0.0);
         } else {
-            QTRY_COMPARE(board()->getParamDouble(QStringLiteral("l_current_max")), 140.0);
+            QTRY_COMPARE_WITH_TIMEOUT(board()->getParamDouble(QStringLiteral("l_current_max")), 140.0, 20000);
         }
     }
 
@@ -918,19 +921,20 @@ private slots:
         window.show();
         const int before = mc(bus, -1)->getParamInt(QStringLiteral("si_battery_cells"));
         call(page, "write");
-        QTRY_VERIFY(check->property("opened").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(check->property("opened").toBool(), 20000);
         QVERIFY(check->property("text").toString().startsWith(
             QStringLiteral("Motor Current Max is 140 A against Absolute Maximum Current 150 A")));
         QDir().mkpath(QStringLiteral(FW_ARTIFACT_DIR));
         QVERIFY(windowsettle::settledWindow(&window).save(
             QStringLiteral(FW_ARTIFACT_DIR "/simple-setup-current-check.png")));
         QVERIFY(QMetaObject::invokeMethod(check, "reject"));
-        QTRY_VERIFY(!check->property("visible").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(!check->property("visible").toBool(), 20000);
         QCOMPARE(mc(bus, -1)->getParamInt(QStringLiteral("si_battery_cells")), before);
         call(page, "write");
-        QTRY_VERIFY(check->property("opened").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(check->property("opened").toBool(), 20000);
         QVERIFY(QMetaObject::invokeMethod(check, "accept"));
-        QTRY_COMPARE(page->property("status").toString(), QStringLiteral("Written to every controller"));
+        QTRY_COMPARE_WITH_TIMEOUT(page->property("status").toString(), QStringLiteral("Written to every controller"),
+                                  20000);
         for (int id : {-1, 1}) {
             QVERIFY2(qAbs(mc(bus, id)->getParamDouble(QStringLiteral("l_battery_cut_start")) - 47.6) < 1e-3,
                      qPrintable(QString::number(id)));

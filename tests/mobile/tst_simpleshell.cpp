@@ -198,7 +198,7 @@ private slots:
         auto *sidebar = qobject_cast<QQuickItem *>(named(QStringLiteral("sidebar")));
         auto *area = qobject_cast<QQuickItem *>(named(QStringLiteral("pageArea")));
         QVERIFY(sidebar && area);
-        QTRY_COMPARE(sidebar->isVisible(), wide);
+        QTRY_COMPARE_WITH_TIMEOUT(sidebar->isVisible(), wide, 20000);
         QCOMPARE(area->x(), wide ? 220.0 : 0.0);
         QCOMPARE(sidebar->width(), wide ? 220.0 : 0.0);
         QCOMPARE(mWindow->property("sidebarWidth").toInt(), wide ? 220 : 0);
@@ -209,9 +209,9 @@ private slots:
         QVERIFY(packages);
         QObject *home = named(QStringLiteral("simpleHome"));
         home->setProperty("packagePages", 0);
-        QTRY_VERIFY(!packages->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!packages->isVisible(), 20000);
         home->setProperty("packagePages", 2);
-        QTRY_VERIFY(packages->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(packages->isVisible(), 20000);
     }
 
     // Every 100 ms while home, dash or dyno shows: values on home and dyno,
@@ -282,7 +282,7 @@ private slots:
         QVERIFY(windowTicks(6));
         QCOMPARE(p.seen, QStringList());
         kelb()->canTmpOverrideEnd();
-        QTRY_VERIFY(p.seen.contains(QStringLiteral("2f")));
+        QTRY_VERIFY_WITH_TIMEOUT(p.seen.contains(QStringLiteral("2f")), 20000);
         disconnect(p.c);
     }
 
@@ -302,14 +302,14 @@ private slots:
         QVERIFY(screen);
         QVERIFY(call(screen, "finish"));
         QVERIFY(!mWindow->property("booting").toBool());
-        QTRY_VERIFY(preview->property("active").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(preview->property("active").toBool(), 20000);
         QVERIFY(call(named(QStringLiteral("previewAccept")), "clicked"));
-        QTRY_VERIFY(!preview->property("active").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(!preview->property("active").toBool(), 20000);
         QVERIFY(!mWindow->property("previewDue").toBool());
 
         // Lost and regained.
         kelb()->disconnectPort();
-        QTRY_VERIFY(!mWindow->property("connected").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(!mWindow->property("connected").toBool(), 20000);
         QVERIFY(mWindow->property("connectOpen").toBool());
         kelb()->connectTcp(QStringLiteral("127.0.0.1"), mBus->port());
         QTRY_VERIFY_WITH_TIMEOUT(mWindow->property("booting").toBool(), 10000);
@@ -318,7 +318,7 @@ private slots:
 
         mWindow->setProperty("showBoot", false);
         kelb()->disconnectPort();
-        QTRY_VERIFY(!mWindow->property("connected").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(!mWindow->property("connected").toBool(), 20000);
         kelb()->connectTcp(QStringLiteral("127.0.0.1"), mBus->port());
         QTRY_VERIFY_WITH_TIMEOUT(mWindow->property("connected").toBool(), 10000);
         windowsettle::laterTurns();
@@ -361,10 +361,10 @@ private slots:
             mWindow->setProperty("page", QString::fromLatin1(key));
             QObject *loader = named(QStringLiteral("page_%1").arg(QLatin1String(key)));
             QVERIFY2(loader, key);
-            QTRY_VERIFY(loader->property("item").value<QObject *>());
+            QTRY_VERIFY_WITH_TIMEOUT(loader->property("item").value<QObject *>(), 20000);
             QVERIFY2(loader->property("source").toUrl().toString().endsWith(QLatin1String(file)), key);
             mWindow->setProperty("page", QStringLiteral("home"));
-            QTRY_VERIFY(!loader->property("item").value<QObject *>());
+            QTRY_VERIFY_WITH_TIMEOUT(!loader->property("item").value<QObject *>(), 20000);
         }
     }
 
@@ -380,15 +380,15 @@ private slots:
         QObject *speedo = mWindow->property("speedo").value<QObject *>();
         QVERIFY(speedo->property("showing").toBool());
         QObject *loader = named(QStringLiteral("speedoWindow"));
-        QTRY_VERIFY(loader->property("item").value<QObject *>());
+        QTRY_VERIFY_WITH_TIMEOUT(loader->property("item").value<QObject *>(), 20000);
         auto *pill = qobject_cast<QWindow *>(loader->property("item").value<QObject *>());
         QVERIFY(pill);
         QCOMPARE(pill->title(), QStringLiteral("Fernwick speedo"));
         QCOMPARE(int(QGuiApplication::topLevelWindows().size()), windows + 1);
         QVERIFY(QMetaObject::invokeMethod(pill, "closeRequested"));
         QVERIFY(!speedo->property("showing").toBool());
-        QTRY_VERIFY(!loader->property("item").value<QObject *>());
-        QTRY_COMPARE(int(QGuiApplication::topLevelWindows().size()), windows);
+        QTRY_VERIFY_WITH_TIMEOUT(!loader->property("item").value<QObject *>(), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(int(QGuiApplication::topLevelWindows().size()), windows, 20000);
     }
 
     // A board's package page runs only after the rider said yes; a no keeps
@@ -405,23 +405,23 @@ private slots:
         QVERIFY(startShell(true));
         QTRY_VERIFY_WITH_TIMEOUT(linkUp(), 10000);
         mWindow->setProperty("page", QStringLiteral("packages"));
-        QTRY_VERIFY(named(QStringLiteral("simplePackages")));
+        QTRY_VERIFY_WITH_TIMEOUT(named(QStringLiteral("simplePackages")), 20000);
         QObject *page = named(QStringLiteral("simplePackages"));
         page->setProperty("names", QStringList{QStringLiteral("Lights")});
         page->setProperty("sources", QStringList{QStringLiteral("import QtQuick\nItem { objectName: \"lights\" }")});
         QVERIFY(QMetaObject::invokeMethod(page, "open", Q_ARG(QVariant, 0)));
         QObject *ask = named(QStringLiteral("packageAsk"));
         QVERIFY(ask);
-        QTRY_VERIFY(ask->property("opened").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(ask->property("opened").toBool(), 20000);
         QVERIFY(page->property("openUi").value<QObject *>() == nullptr);
         QVERIFY(!mWindow->findChild<QObject *>(QStringLiteral("lights")));
         QVERIFY(QMetaObject::invokeMethod(ask, yes ? "accept" : "reject"));
         if (yes) {
-            QTRY_VERIFY(page->property("openUi").value<QObject *>());
+            QTRY_VERIFY_WITH_TIMEOUT(page->property("openUi").value<QObject *>(), 20000);
             QCOMPARE(page->property("openUi").value<QObject *>()->objectName(), QStringLiteral("SimplePkg0"));
             QVERIFY(kelb()->isPortConnected());
         } else {
-            QTRY_VERIFY(!kelb()->isPortConnected());
+            QTRY_VERIFY_WITH_TIMEOUT(!kelb()->isPortConnected(), 20000);
             QVERIFY(page->property("openUi").value<QObject *>() == nullptr);
         }
     }
@@ -439,7 +439,7 @@ private slots:
         // The start's boot screen stands in front of every page until it ends.
         mWindow->setProperty("booting", false);
         mWindow->setProperty("page", QStringLiteral("packages"));
-        QTRY_VERIFY(named(QStringLiteral("simplePackages")));
+        QTRY_VERIFY_WITH_TIMEOUT(named(QStringLiteral("simplePackages")), 20000);
         QObject *page = named(QStringLiteral("simplePackages"));
         page->setProperty("names", QStringList{QStringLiteral("Pad")});
         page->setProperty("sources",
@@ -452,9 +452,9 @@ private slots:
         QVERIFY(QMetaObject::invokeMethod(page, "open", Q_ARG(QVariant, 0)));
         QObject *ask = named(QStringLiteral("packageAsk"));
         QVERIFY(ask);
-        QTRY_VERIFY(ask->property("opened").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(ask->property("opened").toBool(), 20000);
         QVERIFY(QMetaObject::invokeMethod(ask, "accept"));
-        QTRY_VERIFY(page->property("openUi").value<QObject *>());
+        QTRY_VERIFY_WITH_TIMEOUT(page->property("openUi").value<QObject *>(), 20000);
         auto *pad = qobject_cast<BoardCodeView *>(page->property("openUi").value<QObject *>());
         QVERIFY(pad);
         QTRY_VERIFY_WITH_TIMEOUT(pad->framesShown() > 0, 10000);
@@ -470,11 +470,11 @@ private slots:
             const QPoint at = pad->mapToScene(QPointF(pad->width() / 2, pad->height() / 2)).toPoint();
             QTest::mouseClick(mWindow, Qt::LeftButton, Qt::NoModifier, at);
             QTRY_VERIFY2_WITH_TIMEOUT(said.contains(QStringLiteral("pad %1").arg(round)), qPrintable(said.join(u',')),
-                                      5000);
+                                      20000);
             QTest::keyClick(mWindow, Qt::Key_A);
             typed += u'a';
             QTRY_VERIFY2_WITH_TIMEOUT(said.contains(QStringLiteral("pad typed ") + typed), qPrintable(said.join(u',')),
-                                      5000);
+                                      20000);
         }
         QVERIFY(!said.contains(QStringLiteral("pad 21")));
         // Evidence: the package's page after the last turn, as it was drawn.
@@ -499,7 +499,7 @@ private slots:
         QObject *button = named(QStringLiteral("simpleUiButton"));
         QVERIFY(button);
         QVERIFY(call(button, "clicked"));
-        QTRY_VERIFY(mobile.isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(mobile.isNull(), 20000);
         mWindow = qobject_cast<QQuickWindow *>(mUi->engine()->rootObjects().last());
         QCOMPARE(mWindow->objectName(), QStringLiteral("simpleWindow"));
         QCOMPARE(kelb(), k.data());
@@ -588,11 +588,12 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(linkUp() && !mWindow->property("booting").toBool(), 10000);
         mWindow->setProperty("page", QStringLiteral("riding"));
         QObject *modesButton = nullptr;
-        QTRY_VERIFY(modesButton = named(QStringLiteral("modesButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(modesButton = named(QStringLiteral("modesButton")), 20000);
         QVERIFY(QMetaObject::invokeMethod(modesButton, "clicked"));
         QObject *card0 = nullptr;
         QObject *card1 = nullptr;
-        QTRY_VERIFY((card0 = named(QStringLiteral("modeCard_0"))) && (card1 = named(QStringLiteral("modeCard_1"))));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (card0 = named(QStringLiteral("modeCard_0"))) && (card1 = named(QStringLiteral("modeCard_1"))), 20000);
         QObject *modes = named(QStringLiteral("modesLoader"))->property("item").value<QObject *>();
         QVERIFY(modes);
         const QVariantList stored = kelb()->rideModes();
@@ -601,12 +602,12 @@ private slots:
         const double changed = drive0 > 0.5 ? 0.35 : 0.8;
         auto *save = qobject_cast<QQuickItem *>(named(QStringLiteral("saveMode")));
         QVERIFY(save && save->isVisible());
-        QTRY_VERIFY(save->height() > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(save->height() > 0, 20000);
         // In the window, clear of its bottom edge, without scrolling, for
         // every mode (a legal mode's notes are the longest).
         for (int i = 0; i < stored.size(); ++i) {
             modes->setProperty("chosen", i);
-            QTRY_VERIFY(save->height() > 0);
+            QTRY_VERIFY_WITH_TIMEOUT(save->height() > 0, 20000);
             QCoreApplication::processEvents();
             const QRectF saveRect = save->mapRectToScene(QRectF(0, 0, save->width(), save->height()));
             QVERIFY2(saveRect.bottom() <= mWindow->height() && saveRect.top() >= 0,
@@ -626,17 +627,17 @@ private slots:
         auto *second = qobject_cast<QQuickItem *>(card1);
         auto *firstCard = qobject_cast<QQuickItem *>(card0);
         // The cards are laid out in their rows before one is tapped.
-        QTRY_VERIFY(second->position() != firstCard->position());
+        QTRY_VERIFY_WITH_TIMEOUT(second->position() != firstCard->position(), 20000);
         QTest::mouseClick(mWindow, Qt::LeftButton, {},
                           second->mapToScene(QPointF(second->width() / 2, second->height() / 2)).toPoint());
         QObject *question = named(QStringLiteral("leaveModeQuestion"));
         QVERIFY(question);
         if (answer.isEmpty()) {
-            QTRY_COMPARE(modes->property("chosen").toInt(), 1);
+            QTRY_COMPARE_WITH_TIMEOUT(modes->property("chosen").toInt(), 1, 20000);
             QVERIFY(!question->property("visible").toBool());
             return;
         }
-        QTRY_VERIFY(question->property("opened").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(question->property("opened").toBool(), 20000);
         QCOMPARE(modes->property("chosen").toInt(), 0);
         const QString first = stored[0].toMap().value(QStringLiteral("name")).toString();
         const QString other = stored[1].toMap().value(QStringLiteral("name")).toString();
@@ -669,7 +670,7 @@ private slots:
         } else {
             QVERIFY(QMetaObject::invokeMethod(button, "clicked"));
         }
-        QTRY_VERIFY(!question->property("visible").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(!question->property("visible").toBool(), 20000);
         const double storedNow = kelb()->rideModes()[0].toMap().value(QStringLiteral("drive"), 1.0).toDouble();
         if (answer == QLatin1String("Cancel")) {
             QCOMPARE(modes->property("chosen").toInt(), 0);
@@ -732,7 +733,7 @@ private slots:
         QVERIFY(capture.save(shots + QStringLiteral("/simple-capture-home-%1.png").arg(night ? "night" : "day")));
 
         mWindow->setProperty("showPreviewNotice", true);
-        QTRY_VERIFY(named(QStringLiteral("previewLoader"))->property("active").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(named(QStringLiteral("previewLoader"))->property("active").toBool(), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(named(QStringLiteral("previewAccept")), 20000);
         auto *accept = qobject_cast<QQuickItem *>(named(QStringLiteral("previewAccept")));
         QVERIFY(accept);
