@@ -92,6 +92,19 @@ bool askedPageMissing(QQuickWindow *window, const QString &page)
     return true;
 }
 
+// The board's own interface is still on its way: its firmware says it has
+// one, and the fetch that follows a connect has not ended (a slow link or a
+// busy machine takes longer than the settling time).
+bool boardInterfaceComing()
+{
+    KelbInterface *kelb = QmlUi::kelbInstance();
+    if (!kelb || !kelb->isPortConnected() || !kelb->fwRx() || kelb->customConfigRxDone()) {
+        return false;
+    }
+    const FW_RX_PARAMS fw = kelb->getLastFwRxParams();
+    return fw.hasQmlApp || fw.hasQmlHw;
+}
+
 bool pageSettled(QQuickWindow *window)
 {
     if (window->metaObject()->indexOfMethod("pageSettled()") < 0) {
@@ -110,6 +123,7 @@ struct QmlCaptureRun
     QString page;
     QElapsedTimer boardFrames;
     QElapsedTimer sliding;
+    QElapsedTimer interfaceComing;
     bool reasked = false;
     bool toldBoardLate = false;
 };
@@ -180,7 +194,10 @@ void watchLivePage(QQuickWindow *window, const QString &page, int settleMs)
             timer->deleteLater();
             return;
         }
-        if (since->elapsed() >= settleMs) {
+        // A board's interface still being fetched may bring the page, a
+        // while past the settling time.
+        if (since->elapsed() >= settleMs
+            && !(boardInterfaceComing() && since->elapsed() < settleMs + kQmlLinkDeadlineMs)) {
             timer->stop();
             timer->deleteLater();
             if (askedPageMissing(window, page)) {
@@ -201,6 +218,11 @@ void runQmlCapture(const QmlCaptureRunPtr &run)
     if (!window) {
         qWarning() << "--screenshot: no QML window to capture";
         QCoreApplication::exit(1);
+        return;
+    }
+    // A board's interface still being fetched is waited for, a while at
+    // most: the page asked for may be its tab.
+    if (boardInterfaceComing() && askAgainSoon(run->interfaceComing, run)) {
         return;
     }
     // Board code draws in its own process: the picture waits for each

@@ -6,7 +6,9 @@
 #include "packet.h"
 #include "signalrun.h"
 
+#include <QtCore/QSettings>
 #include <QtCore/QtEndian>
+#include <QtGui/QImage>
 #include <QtTest/QtTest>
 
 using toolrun::writeFile;
@@ -80,11 +82,14 @@ class TestCliSlowJobs : public SignalRun
     };
 
     // The program's run while this process serves the board and the proxy.
-    Output runBoth(const QStringList &args)
+    Output runBoth(const QStringList &args, const QList<QPair<QString, QString>> &extraEnv = {})
     {
         QProcess p;
         QProcessEnvironment env = toolrun::environment(mDir);
         env.insert(QStringLiteral("XDG_DATA_HOME"), mToolData);
+        for (const auto &[key, value] : extraEnv) {
+            env.insert(key, value);
+        }
         p.setProcessEnvironment(env);
         QSignalSpy finished(&p, &QProcess::finished);
         p.start(QStringLiteral(FW_TOOL_PATH), args);
@@ -106,6 +111,45 @@ class TestCliSlowJobs : public SignalRun
 
 private slots:
     void initTestCase() { QVERIFY(prepare()); }
+
+    // A capture of the board's own tab over a slow link: its interface comes
+    // well after the capture's settling time, and the capture waits for it
+    // rather than saying that the window has no such page.
+    void boardTabCapturedOverASlowLink()
+    {
+        QTemporaryDir data;
+        QVERIFY(freshStart(data));
+        SimPeer peer;
+        QVERIFY(peer.listenTcp());
+        const QString pkg = mDir.filePath(QStringLiteral("tab.kelbpkg"));
+        QVERIFY(packagefiles::write(
+            pkg, QStringLiteral("Tab"), "(def tab 1)\n",
+            QStringLiteral("import QtQuick\nRectangle { anchors.fill: parent; color: '#ff0000' }\n")));
+        const Output installed = runBoth({QStringLiteral("--kelbTcp"), tcp(peer), QStringLiteral("--installPkg"), pkg});
+        QVERIFY2(installed.code == 0, qPrintable(installed.err));
+        {
+            QSettings seed(mDir.filePath(QStringLiteral("config/Fernwick/Fernwick Tool.conf")), QSettings::IniFormat);
+            seed.setValue(QStringLiteral("intro_done"), true);
+            seed.setValue(QStringLiteral("introVersion"), 1);
+            seed.setValue(QStringLiteral("askQmlLoad"), false);
+            seed.setValue(QStringLiteral("simpleUi"), false);
+        }
+        PacingProxy proxy(peer.tcpPort(), 2000);
+        QVERIFY(proxy.listen());
+        const QString shot = mDir.filePath(QStringLiteral("tab.png"));
+        QFile::remove(shot);
+        const Output r
+            = runBoth({QStringLiteral("--useMobileUi"), QStringLiteral("--kelbTcp"), proxy.address(),
+                       QStringLiteral("--showPage"), QStringLiteral("AppUi"), QStringLiteral("--screenshot"), shot},
+                      {{QStringLiteral("KT_SCREENSHOT_WAIT_MS"), QStringLiteral("200")}});
+        const QString said = QString::fromUtf8(r.out) + r.err;
+        QVERIFY2(r.code == 0, qPrintable(said));
+        QVERIFY2(!said.contains(QLatin1String("no page named")), qPrintable(said));
+        const QImage picture(shot);
+        QVERIFY2(!picture.isNull(), qPrintable(said));
+        // The board's own page fills its tab: red in the middle.
+        QCOMPARE(picture.pixelColor(picture.width() / 2, picture.height() / 2), QColor(0xff, 0, 0));
+    }
 
     void jobsAtWeakLinkRates_data()
     {
