@@ -63,3 +63,14 @@ QString LegacyScriptNames::forBoard(const QByteArray &boardUuid)
 {
     return entryName(QStringLiteral("board"), QString::fromLatin1(boardUuid.toHex()));
 }
+
+QString LegacyScriptNames::plain(const QString &name)
+{
+    QString shown = name.left(48);
+    for (QChar &c : shown) {
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format) {
+            c = QLatin1Char(' ');
+        }
+    }
+    return shown.simplified();
+}

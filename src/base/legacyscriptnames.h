@@ -20,4 +20,8 @@ public:
     // when the board's interface text is not known: the board may hold
     // something else since.
     static QString forBoard(const QByteArray &boardUuid);
+    // A name as the lists show it: 48 characters at most, control and
+    // format characters as spaces, runs of space as one. The names come
+    // from package files and the board's own text.
+    static QString plain(const QString &name);
 };

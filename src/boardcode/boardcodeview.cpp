@@ -383,10 +383,15 @@ int BoardCodeView::picturesOwed()
     return owed;
 }
 
-int BoardCodeView::firstPicturesOwed()
+QString BoardCodeView::picturesOwedSentence()
 {
-    return int(std::count_if(allViews().cbegin(), allViews().cend(),
-                             [](const BoardCodeView *view) { return view->mWaitingFirstFrame; }));
+    if (picturesOwed() == 0) {
+        return QString();
+    }
+    const bool drewNothing = std::any_of(allViews().cbegin(), allViews().cend(),
+                                         [](const BoardCodeView *view) { return view->mWaitingFirstFrame; });
+    return drewNothing ? QStringLiteral("a board interface drew nothing in time")
+                       : QStringLiteral("a board interface was still drawing; the picture shows its last frame");
 }
 
 qint64 BoardCodeView::processId() const

@@ -112,9 +112,11 @@ public:
     // first one (nor stopped) yet, the one shown is of a size the view no
     // longer has, or the scene is still drawing what its last picture
     // started (a canvas painted only once laid out). A capture waits for
-    // them; firstPicturesOwed() counts only the first kind.
+    // them.
     static int picturesOwed();
-    static int firstPicturesOwed();
+    // What a capture that waited its while says of the views that still owe
+    // a picture; empty when none does.
+    static QString picturesOwedSentence();
 
     // The clock (milliseconds) the counts of a second and the spacing of
     // message boxes go by; nullptr puts the steady clock back.

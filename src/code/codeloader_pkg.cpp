@@ -106,8 +106,8 @@ QVariantMap CodeLoader::readPkgInfo(int timeoutMs)
         // list it: the package's own when this program installed that text,
         // else the title the text gives itself. Before the text is there,
         // by what this program last installed on the board.
-        const QString known
-            = mKelb->qmlAppLoaded() ? mKelb->qmlAppName(0) : LegacyScriptNames::forBoard(fw.uuid).left(48).simplified();
+        const QString known = mKelb->qmlAppLoaded() ? mKelb->qmlAppName(0)
+                                                    : LegacyScriptNames::plain(LegacyScriptNames::forBoard(fw.uuid));
         QVariantMap entry;
         entry.insert(QStringLiteral("name"), QString());
         entry.insert(QStringLiteral("label"), known.isEmpty() ? tr("Installed script") : known);

@@ -413,8 +413,8 @@ void DesktopAutomation::run(MainWindow *window, const Options &o)
     while (BoardCodeView::picturesOwed() > 0 && owed.elapsed() < kBoardPictureWaitMs) {
         Utility::sleepWithEventLoop(50);
     }
-    if (BoardCodeView::picturesOwed() > 0) {
-        qWarning() << "screenshot: a board interface was still drawing; the picture shows its last frame";
+    if (const QString owed = BoardCodeView::picturesOwedSentence(); !owed.isEmpty()) {
+        qWarning().noquote() << "screenshot:" << owed;
     }
     if (kelb) {
         stage(QStringLiteral("stage: at capture, %1\n")

@@ -194,7 +194,7 @@ QString BoardFetch::qmlAppName(int i) const
     // installed there with exactly this text is named as it was built; that
     // name came from a package file, so it is cleaned like the board's own.
     const QString text = qmlAppAt(i);
-    QString name = LegacyScriptNames::forQml(text).left(48);
+    QString name = LegacyScriptNames::forQml(text);
     if (name.isEmpty()) {
         // Else the title its page gives its own tab, the one name the board
         // itself carries for it. Read from the text only, as plain words,
@@ -203,12 +203,7 @@ QString BoardFetch::qmlAppName(int i) const
         const QRegularExpressionMatch m = title.match(text.left(64 * 1024));
         name = m.hasMatch() ? m.captured(1) : QString();
     }
-    for (QChar &c : name) {
-        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format) {
-            c = QLatin1Char(' ');
-        }
-    }
-    return name.simplified();
+    return LegacyScriptNames::plain(name);
 }
 
 namespace {

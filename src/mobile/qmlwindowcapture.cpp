@@ -156,11 +156,7 @@ bool boardPicturesOwed(const QmlCaptureRunPtr &run)
         return true;
     }
     if (!std::exchange(run->toldBoardLate, true)) {
-        if (BoardCodeView::firstPicturesOwed() > 0) {
-            qWarning() << "--screenshot: a board interface drew nothing in time";
-        } else {
-            qWarning() << "--screenshot: a board interface was still drawing; the picture shows its last frame";
-        }
+        qWarning().noquote() << "--screenshot:" << BoardCodeView::picturesOwedSentence();
     }
     return false;
 }
