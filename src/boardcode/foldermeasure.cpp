@@ -2,6 +2,7 @@
 
 #include "descriptorwalk.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QSet>
@@ -59,6 +60,49 @@ void countAsUnseen(FolderMeasure::Result &result)
     }
 }
 
+// A task of it that will not run its code again: a zombie, or one the
+// kernel is taking down (its PF_EXITING flag).
+bool taskEnding(const QString &statPath)
+{
+    QFile stat(statPath);
+    if (!stat.open(QIODevice::ReadOnly)) {
+        // Gone since it was listed.
+        return true;
+    }
+    // pid (name) state ppid pgrp session tty tpgid flags ...; the name may
+    // hold anything, so the fields are counted from its closing bracket.
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    const QList<QByteArray> fields = line.mid(close + 1).simplified().split(' ');
+    if (close < 0 || fields.size() < 7) {
+        return false;
+    }
+    constexpr quint64 kExiting = 0x4;
+    const char state = fields.at(0).isEmpty() ? '?' : fields.at(0).at(0);
+    return state == 'Z' || state == 'X' || (fields.at(6).toULongLong() & kExiting) != 0;
+}
+
+// A process gone, or on its way out in every one of its threads: the kernel
+// lets go of its descriptors and mappings as it exits, and stops letting
+// them be looked at, so what cannot be read of it then is not held against
+// the count. One thread that still runs (its first thread may have ended on
+// its own) keeps the count strict.
+bool processEnding(qint64 pid)
+{
+    const QString base = QStringLiteral("/proc/%1").arg(pid);
+    QDir tasks(base + QStringLiteral("/task"));
+    if (!tasks.exists()) {
+        return !QFile::exists(base);
+    }
+    const QStringList ids = tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &id : ids) {
+        if (!taskEnding(tasks.filePath(id + QStringLiteral("/stat")))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // The files the process holds open that have no name left. False when its
 // list could not be read while it runs.
 bool countOpenFiles(qint64 pid, Counted &counted)
@@ -67,7 +111,7 @@ bool countOpenFiles(qint64 pid, Counted &counted)
     const int fdDir = ::open(fds.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fdDir < 0) {
         // A process that is gone holds nothing.
-        return errno == ENOENT || errno == ESRCH;
+        return errno == ENOENT || errno == ESRCH || processEnding(pid);
     }
     DIR *d = ::fdopendir(fdDir);
     if (!d) {
@@ -99,7 +143,7 @@ bool countOpenFiles(qint64 pid, Counted &counted)
         }
     }
     ::closedir(d);
-    return whole;
+    return whole || processEnding(pid);
 }
 
 // The files the process keeps only by a mapping: a file mapped, closed and
@@ -113,7 +157,7 @@ bool countMappedFiles(qint64 pid, const QByteArray &folder, Counted &counted)
     const QByteArray base = "/proc/" + QByteArray::number(pid);
     QFile maps(QString::fromLatin1(base + "/maps"));
     if (!maps.open(QIODevice::ReadOnly)) {
-        return maps.error() == QFileDevice::OpenError && !QFile::exists(QString::fromLatin1(base));
+        return processEnding(pid);
     }
     const QByteArray deleted = " (deleted)";
     const QByteArray within = folder + '/';
@@ -149,7 +193,7 @@ bool countMappedFiles(qint64 pid, const QByteArray &folder, Counted &counted)
             whole = false;
         }
     }
-    return whole;
+    return whole || processEnding(pid);
 }
 
 } // namespace
