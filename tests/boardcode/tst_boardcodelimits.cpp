@@ -1286,11 +1286,20 @@ private slots:
         const OnlyTheBoundWatched boundOnly;
         BoardCodeView::setProgram(QStringLiteral(FW_TOOL_PATH));
         const QByteArray preload = qgetenv("LD_PRELOAD");
+        const QByteArray asanOptions = qgetenv("ASAN_OPTIONS");
         qputenv("LD_PRELOAD", FW_FOLDER_ATTACK);
         qputenv("FW_TEST_FOLDER_ATTACK", shape);
-        const auto restore = qScopeGuard([preload] {
+        // A sanitized build's runtime would refuse to come second and end
+        // the process before the attack ran.
+        qputenv("ASAN_OPTIONS", asanOptions + ":verify_asan_link_order=0");
+        const auto restore = qScopeGuard([preload, asanOptions] {
             BoardCodeView::setProgram(QCoreApplication::applicationFilePath());
             qputenv("LD_PRELOAD", preload);
+            if (asanOptions.isNull()) {
+                qunsetenv("ASAN_OPTIONS");
+            } else {
+                qputenv("ASAN_OPTIONS", asanOptions);
+            }
             qunsetenv("FW_TEST_FOLDER_ATTACK");
         });
         Rig rig;
