@@ -24,6 +24,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include <fcntl.h>
@@ -40,6 +41,7 @@
 #include <unistd.h>
 
 #include "olderlandlockfilter.h"
+#include "pidsgroup.h"
 #include "syscallrules.h"
 
 namespace {
@@ -677,8 +679,9 @@ void applyLimits(const ProcessSandbox::Walls &walls, ProcessSandbox::Outcome &ou
     // No RLIMIT_NPROC here: in the user's own namespace the kernel counts
     // against it every process and thread of the user, not of this
     // process, and does not count root's. The parent sets it where the
-    // process has a namespace of its own (prepare); the filter refuses
-    // every new process either way.
+    // process has a namespace of its own, or puts it in a pids group of its
+    // own for root (prepare); the filter refuses every new process either
+    // way.
     // No real-time scheduling or raised priority for its threads, whatever
     // the user may have (an audio group's real-time limit).
     for (const int resource : {RLIMIT_RTPRIO, RLIMIT_NICE}) {
@@ -852,6 +855,10 @@ void boundThreadsByKernel(unsigned uid, unsigned gid)
 
 int ProcessSandbox::kernelThreadBound(qint64 pid)
 {
+    // A pids group holds every task in it, root's too.
+    if (const int grouped = PidsGroup::boundOf(pid); grouped > 0 && grouped <= kMaxThreads) {
+        return grouped;
+    }
     const QByteArray base = "/proc/" + QByteArray::number(pid);
     // Its own namespace: the limit is counted there for it alone.
     const auto nameOf = [](const QByteArray &link) {
@@ -918,13 +925,27 @@ void ProcessSandbox::prepare(QProcess &process, int keepDescriptor)
     const pid_t parent = getpid();
     const unsigned uid = geteuid();
     const unsigned gid = getegid();
-    process.setChildProcessModifier([parent, keepDescriptor, uid, gid]() {
+    // Root's threads no process limit counts: a group of its own bounds them
+    // where one can be made. It goes with the process: once it was reaped,
+    // and with the QProcess that holds it here.
+    const std::shared_ptr<PidsGroup> group = uid == 0 ? PidsGroup::make(kMaxThreads) : nullptr;
+    if (group) {
+        QObject::connect(&process, &QProcess::finished, [held = std::weak_ptr<PidsGroup>(group)] {
+            if (const auto g = held.lock()) {
+                g->remove();
+            }
+        });
+    }
+    process.setChildProcessModifier([parent, keepDescriptor, uid, gid, group]() {
         // Out of the terminal's reach and gone with its parent; a parent
         // that ended before the death signal was set is no parent.
         setpgid(0, 0);
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (getppid() != parent) {
             _exit(127);
+        }
+        if (group) {
+            group->enter();
         }
         // Nothing the program inherited or opened without close-on-exec
         // crosses but the channel.

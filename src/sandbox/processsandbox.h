@@ -79,15 +79,17 @@ public:
     // namespaces), the child also gets a user namespace of its own, under
     // the same ids, whose process limit bounds the threads it runs to
     // kMaxThreads: the kernel counts that limit per user and namespace, so
-    // there it counts the child's threads alone. Root's are never counted.
+    // there it counts the child's threads alone. Root's are never counted
+    // so: for root, where a pids hierarchy can be written, the child runs in
+    // a pids group of its own bounded the same (PidsGroup).
     static void prepare(QProcess &process, int keepDescriptor = -1);
 
     // The threads a walled process may run at once: what the scene, its
     // engine and the loaders need, with room to spare.
     static constexpr int kMaxThreads = 64;
     // In the parent: the bound the kernel holds the started process's
-    // threads to (its own namespace's process limit, not root's), or 0
-    // where it holds none.
+    // threads to (its own namespace's process limit, not root's, or its
+    // pids group's), or 0 where it holds none.
     static int kernelThreadBound(qint64 pid);
 
     // First thing in the child: closes every descriptor above standard

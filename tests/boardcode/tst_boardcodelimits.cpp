@@ -5,6 +5,7 @@
 #include "boardqmlgate.h"
 #include "foldermeasure.h"
 #include "folderwatch.h"
+#include "hiddenpidsgroups.h"
 #include "kelbinterface.h"
 #include "kelbtestenv.h"
 #include "outsidefileguard.h"
@@ -882,6 +883,8 @@ private slots:
         QVERIFY(view);
         const bool byKernel = ProcessSandbox::kernelThreadBound(view->processId()) > 0;
         qInfo("threads bounded %s", byKernel ? "by the kernel" : "by the program's watch");
+        // Root with no group of its own: the watch's count is what holds.
+        QVERIFY(!(byKernel && kelbtest::hidePidsGroupsIfAsked()));
         if (!over) {
             QVERIFY(!rig.said(QStringLiteral("refused at %1").arg(threads - 1)));
             expectOutcome(view, *stopped, QString(), 1000);
@@ -918,6 +921,7 @@ private slots:
         const int peak = static_cast<std::atomic<int> *>(page)->load();
         ::munmap(page, 4096);
         qInfo("threads bounded %s; the most it held: %d", byKernel ? "by the kernel" : "by the program's watch", peak);
+        QVERIFY(!(byKernel && kelbtest::hidePidsGroupsIfAsked()));
         if (byKernel) {
             QCOMPARE(peak, BoardCodeView::kMaxThreads);
             expectOutcome(view, *stopped, QString(), 500);
@@ -1454,6 +1458,7 @@ int main(int argc, char **argv)
     if (argc >= 3 && std::strcmp(argv[1], "--boardCodeWorker") == 0) {
         return fakeWorker(QByteArray(argv[2]).toInt());
     }
+    kelbtest::hidePidsGroupsIfAsked();
     qputenv("QT_QUICK_BACKEND", "software");
     QApplication app(argc, argv);
     TestBoardCodeLimits test;

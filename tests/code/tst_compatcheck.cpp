@@ -2,6 +2,7 @@
 #include "codeloader.h"
 #include "compatcheck.h"
 #include "compatcheckworker.h"
+#include "hiddenpidsgroups.h"
 #include "httptestserver.h"
 #include "kelbtestenv.h"
 #include "olderlandlockrows.h"
@@ -430,6 +431,8 @@ void TestCompatCheck::threadFlood()
     ::munmap(page, 4096);
     const bool byKernel = check.lastReason() != QStringLiteral("it started more than 64 threads");
     qInfo("threads bounded %s; the most it held: %d", byKernel ? "by the kernel" : "by the watch", peak);
+    // Root with no group of its own: the watch's count is what holds.
+    QVERIFY(!(byKernel && kelbtest::hidePidsGroupsIfAsked()));
     if (byKernel) {
         QCOMPARE(peak, ProcessSandbox::kMaxThreads);
         QVERIFY2(check.lastReason().contains(QStringLiteral("gave no answer")), qPrintable(check.lastReason()));
@@ -803,6 +806,7 @@ int main(int argc, char **argv)
     if (argc >= 2 && qstrcmp(argv[1], CompatCheckWorker::kOption) == 0 && qEnvironmentVariableIsSet(kThreadFlood)) {
         threadFloodWorker(qgetenv(kThreadFlood));
     }
+    kelbtest::hidePidsGroupsIfAsked();
     QApplication app(argc, argv);
     TestCompatCheck test;
     QTEST_SET_MAIN_SOURCE_PATH
