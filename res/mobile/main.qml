@@ -155,6 +155,11 @@ ApplicationWindow {
     // Moves the tab bar's view by what it shows, less the arrows' room.
     function pageTabBar(step) {
         var list = tabBar.contentItem
+        // Tabs just put in are laid out at the next frame: paged before
+        // that, the bar's end is not yet where it will be, and the bar
+        // moves its tabs under the page once it is.
+        if (list.forceLayout !== undefined)
+            list.forceLayout()
         var to = list.contentX + step * Math.max(1, list.width - 72)
         list.contentX = Math.max(0, Math.min(to, list.contentWidth - list.width))
     }

@@ -332,9 +332,18 @@ private slots:
 
     // At the phone size the configuration tabs lie past the bar's end; the
     // bar's arrow brings them into view with a tap, and the back arrow
-    // returns to the start.
+    // returns to the start: also when the tap comes as the tabs come in,
+    // before the bar has laid them out (as after a board's data, on a busy
+    // machine).
+    void configurationTabsReachedByTapping_data()
+    {
+        QTest::addColumn<bool>("justPutIn");
+        QTest::newRow("tabs laid out") << false;
+        QTest::newRow("tabs just put in") << true;
+    }
     void configurationTabsReachedByTapping()
     {
+        QFETCH(bool, justPutIn);
         QVERIFY(startShell());
         mWindow->resize(500, 850);
         QTRY_VERIFY_WITH_TIMEOUT(connectedAndConfigured(), 10000);
@@ -353,15 +362,38 @@ private slots:
             // Clear of the arrows at both ends.
             return r.left() >= on->width() - 1 && r.right() <= bar->width() - on->width() + 1;
         };
-        QVERIFY(!inView(QStringLiteral("Motor Cfg")));
+        auto *list = bar->property("contentItem").value<QObject *>();
+        if (justPutIn) {
+            // Taken out and laid out without them, then put back, and the
+            // tap at once.
+            const qreal laidOut = list->property("contentWidth").toReal();
+            for (const char *page : {"mcCfgPage", "appCfgPage"}) {
+                QObject *button
+                    = itemAt(bar,
+                             int(tabTitles().indexOf(page == QByteArrayView("mcCfgPage") ? QStringLiteral("Motor Cfg")
+                                                                                         : QStringLiteral("App Cfg"))));
+                QVERIFY(QMetaObject::invokeMethod(
+                    mWindow, "showTab", Q_ARG(QVariant, QVariant::fromValue(named(QString::fromLatin1(page)))),
+                    Q_ARG(QVariant, QVariant::fromValue(button)), Q_ARG(QVariant, 4), Q_ARG(QVariant, false)));
+            }
+            QTRY_VERIFY_WITH_TIMEOUT(list->property("contentWidth").toReal() < laidOut - 100, 20000);
+            QVERIFY(QMetaObject::invokeMethod(mWindow, "updateConfTabs"));
+            QCOMPARE(tabTitles().indexOf(QStringLiteral("Motor Cfg")), 4);
+        } else {
+            QVERIFY(!inView(QStringLiteral("Motor Cfg")));
+        }
         QVERIFY(on->isVisible());
         QVERIFY(!back->isVisible());
         QTest::mouseClick(mWindow, Qt::LeftButton, {}, on->mapToScene(QPointF(on->width() / 2, 10)).toPoint());
         QTRY_VERIFY_WITH_TIMEOUT(inView(QStringLiteral("Motor Cfg")) && inView(QStringLiteral("App Cfg")), 20000);
+        // One page on: the bar's width less its two arrows.
+        QCOMPARE(list->property("contentX").toReal(), bar->width() - 2 * on->width());
         QVERIFY(back->isVisible());
         const QString dir = QStringLiteral(FW_ARTIFACT_DIR);
         QVERIFY(QDir().mkpath(dir));
-        QVERIFY(mWindow->grabWindow().save(dir + QStringLiteral("/mobile-tabs-paged.png")));
+        QVERIFY(mWindow->grabWindow().save(
+            dir
+            + QStringLiteral("/mobile-tabs-paged%1.png").arg(justPutIn ? QStringLiteral("-just-put-in") : QString())));
         QTest::mouseClick(mWindow, Qt::LeftButton, {}, back->mapToScene(QPointF(back->width() / 2, 10)).toPoint());
         QTRY_VERIFY_WITH_TIMEOUT(inView(QStringLiteral("RT Data")), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(!back->isVisible(), 20000);

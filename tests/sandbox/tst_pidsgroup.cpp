@@ -32,7 +32,14 @@ int runTasks(int tasks)
     int refused = 0;
     for (int i = 1; i < tasks; ++i) {
         pthread_t thread;
-        if (pthread_create(&thread, nullptr, [](void *) -> void * { sleep(2); return nullptr; }, nullptr) != 0) {
+        if (pthread_create(
+                &thread, nullptr,
+                [](void *) -> void * {
+                    sleep(2);
+                    return nullptr;
+                },
+                nullptr)
+            != 0) {
             ++refused;
             continue;
         }
@@ -143,7 +150,8 @@ private slots:
         const qint64 gonePid = gone.processId();
         QVERIFY(gone.waitForFinished(10000));
         const QString stale = mParent + QStringLiteral("/fernwick-walled-%1-3").arg(gonePid);
-        const QString living = mParent + QStringLiteral("/fernwick-walled-%1-99").arg(QCoreApplication::applicationPid());
+        const QString living
+            = mParent + QStringLiteral("/fernwick-walled-%1-99").arg(QCoreApplication::applicationPid());
         QVERIFY(QDir().mkdir(stale));
         QVERIFY(QDir().mkdir(living));
         const auto clean = qScopeGuard([stale, living] {

@@ -28,8 +28,7 @@ inline bool hidePidsGroupsIfAsked()
         // Private before anything is mounted: nothing mounted here reaches
         // the machine's own namespace.
         return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
-               && ::mount("none", "/sys/fs/cgroup", "tmpfs", MS_RDONLY | MS_NOSUID | MS_NODEV | MS_NOEXEC, "size=4k")
-                      == 0;
+            && ::mount("none", "/sys/fs/cgroup", "tmpfs", MS_RDONLY | MS_NOSUID | MS_NODEV | MS_NOEXEC, "size=4k") == 0;
     }();
     return hidden;
 }
